@@ -1,0 +1,37 @@
+# Checks the shared library's dynamic symbol table: exactly the four C
+# exports are defined, and every undefined Fortran-style symbol is a BLAS
+# routine (the library links no LAPACK).
+execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE defined RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIB}")
+endif()
+string(REGEX MATCHALL "[0-9a-f]+ [TtWwDdBbRrVvi] [^\n]+" entries "${defined}")
+set(exported)
+foreach(e ${entries})
+  string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" sym "${e}")
+  string(REGEX MATCH "^[0-9a-f]+ ([A-Za-z])" _ "${e}")
+  if(CMAKE_MATCH_1 MATCHES "[TWDBRV]")
+    list(APPEND exported ${sym})
+  endif()
+endforeach()
+# Symbols a toolchain may add to every shared object.
+list(FILTER exported EXCLUDE REGEX "^(_init|_fini|_edata|_end|__bss_start)$")
+list(FILTER exported EXCLUDE REGEX "^__(asan|ubsan|sanitizer|lsan|tsan)")
+list(SORT exported)
+set(expected rynsolve zoextent zoextver zovercn1)
+if(NOT exported STREQUAL expected)
+  message(FATAL_ERROR "exported symbols: '${exported}', expected '${expected}'")
+endif()
+
+execute_process(COMMAND nm -D --undefined-only ${LIB} OUTPUT_VARIABLE undefined)
+string(REGEX MATCHALL "[a-z0-9]+_\n" fortran "${undefined}")
+set(blas dgemm_ dsyrk_ dtrsm_ dtrmm_ dsymm_ dsyr2k_ dgemv_ dsymv_ dtrmv_ dtrsv_ dger_ dsyr2_
+    ddot_ daxpy_ dscal_ dcopy_ dswap_ drot_ dnrm2_ idamax_ strsm_ ssyrk_ sgemv_)
+foreach(f ${fortran})
+  string(STRIP "${f}" f)
+  list(FIND blas ${f} idx)
+  if(idx EQUAL -1)
+    message(FATAL_ERROR "librynsolve references a routine outside the BLAS: ${f}")
+  endif()
+endforeach()
+message(STATUS "exports: ${exported}")

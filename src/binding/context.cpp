@@ -1,0 +1,214 @@
+// SolverContext defaults, option setter and the Cholesky block-size rule.
+#include "context.h"
+
+#include <algorithm>
+
+#include "common/constants.h"
+#include "common/status.h"
+#include "host_services.h"
+
+namespace rs {
+namespace {
+
+constexpr char16_t kCoreCountSetting[] = u"host.cpucorecount";
+constexpr int64_t kCoreCountSettingLength = 17;
+
+// One row of the block-size table: block sizes f[k] for n up to limit[k]
+// (inclusive), the last entry applying to every larger n.
+struct BlockSizeRow {
+  int count;
+  int32_t limit[6];
+  int32_t size[6];
+};
+
+// Cholesky block-size table, indexed [band][schedule dynamic?][upper?].
+// Bands: 0 one thread, 1 two, 2 three or four (and any other count not above
+// four), 3 five to eight, 4 nine to sixteen, 5 above sixteen.
+constexpr BlockSizeRow kCholBlockSizes[6][2][2] = {
+    // one thread: the schedule does not matter
+    {{{1, {0}, {1936}}, {3, {1500, 4000}, {464, 968, 1936}}},
+     {{1, {0}, {1936}}, {3, {1500, 4000}, {464, 968, 1936}}}},
+    // two threads
+    {{{4, {1500, 4200, 10500}, {232, 464, 968, 1936}},
+      {4, {2000, 7000, 14000}, {232, 464, 968, 1936}}},
+     {{2, {4000}, {320, 464}}, {3, {3000, 4500}, {272, 384, 464}}}},
+    // three or four threads
+    {{{4, {2500, 3500, 15000}, {168, 232, 464, 968}},
+      {4, {1800, 4400, 15000}, {136, 232, 464, 968}}},
+     {{3, {4000, 8000}, {272, 320, 464}}, {3, {5300, 8000}, {272, 384, 464}}}},
+    // five to eight threads
+    {{{6, {1800, 3500, 4500, 7500, 19500}, {104, 136, 168, 232, 464, 968}},
+      {4, {2600, 7500, 20000}, {80, 232, 464, 968}}},
+     {{3, {6500, 8000}, {136, 168, 464}}, {3, {4100, 9000}, {136, 168, 464}}}},
+    // nine to sixteen threads
+    {{{5, {2000, 4200, 5000, 8200}, {80, 104, 168, 232, 464}},
+      {4, {3000, 5000, 9000}, {80, 168, 232, 464}}},
+     {{4, {4000, 7000, 12000}, {136, 168, 272, 464}},
+      {6, {4100, 5400, 8000, 15000, 18000}, {136, 168, 200, 272, 384, 464}}}},
+    // above sixteen threads
+    {{{6, {3000, 4500, 5000, 6500, 8200}, {80, 104, 136, 168, 232, 320}},
+      {4, {4200, 6500, 10000}, {80, 168, 232, 320}}},
+     {{4, {2500, 4500, 9500}, {136, 168, 200, 232}}, {3, {4500, 6900}, {136, 200, 232}}}},
+};
+
+int thread_band(int32_t threads) {
+  if (threads == 1) return 0;
+  if (threads == 2) return 1;
+  if (threads <= 4) return 2;
+  if (threads <= 8) return 3;
+  if (threads <= 16) return 4;
+  return 5;
+}
+
+bool unsigned_at_most(int32_t value, uint32_t top) { return static_cast<uint32_t>(value) <= top; }
+
+}  // namespace
+
+void context_init_unchecked(SolverContext* c, HostPool* allocator, int64_t user_value) {
+  c->allocator = allocator;
+  c->user_value = user_value;
+  c->option_1 = 1;
+  c->option_7 = -1;
+  c->thread_count = 1;
+  c->option_2 = 0;
+  c->option_6 = 1;
+  c->option_3 = 0;
+  c->option_4 = 0;
+  c->option_5 = 0;
+  c->strict = 0;
+  c->option_9 = 0;
+  c->reserved_1 = 0;
+  c->reserved_2 = 0;
+  c->option_15 = 1;
+  c->reserved_3 = 0;
+  c->pivot_tolerance = kPivotTolerance;
+  c->option_14 = 0;
+  c->option_16 = 64;
+  c->option_17 = 4;
+  c->option_18 = 16;
+  c->option_19 = 0;
+  c->small_tolerance = kSmallTolerance;
+  c->reserved_4 = 0;
+  c->reserved_5 = 0;
+  c->schedule = kScheduleStatic;
+  c->option_24 = -1;
+  c->option_byte = 83;  // 'S'
+  c->option_26 = 1;
+  c->size_464 = 464;
+  c->size_64 = 64;
+  c->use_hook = 0;
+}
+
+int32_t context_init(SolverContext* storage, HostPool* allocator, int64_t user_value) {
+  if (storage == nullptr || allocator == nullptr) return kStatusOutOfRange;
+  context_init_unchecked(storage, allocator, user_value);
+  return kStatusOk;
+}
+
+SolverContext* context_create(HostPool* allocator, int64_t user_value, int32_t* status) {
+  auto* c = static_cast<SolverContext*>(pool_allocate(allocator, sizeof(SolverContext), false));
+  if (c == nullptr) {
+    *status = kStatusNoResources;
+    return nullptr;
+  }
+  context_init_unchecked(c, allocator, user_value);
+  c->team = nullptr;
+  c->hook = nullptr;
+  c->hook_table = nullptr;  // not part of the defaults, but never left as garbage
+  *status = kStatusOk;
+  return c;
+}
+
+void context_release_team(SolverContext* c) {
+  ThreadTeam* team = c->team;
+  if (team == nullptr) return;
+  pool_free(c->allocator, team->buffer);
+  if (team->object != nullptr) team->object->close(team->object);
+  if (team->second_object != nullptr) team->second_object->close(team->second_object);
+  pool_free(c->allocator, team);
+  c->team = nullptr;
+}
+
+void context_release(SolverContext** context) {
+  SolverContext* c = *context;
+  if (c != nullptr) {
+    context_release_team(c);
+    pool_free(c->allocator, c);
+  }
+  *context = nullptr;
+}
+
+int32_t context_set_option(SolverContext* c, uint32_t option, int32_t value) {
+  auto store_if = [&](bool ok, int32_t* field) -> int32_t {
+    if (!ok) return kStatusOutOfRange;
+    *field = value;
+    return kStatusOk;
+  };
+  switch (option) {
+    case kOptionThreadCount: {
+      // The host is asked for its core count before the value is checked.
+      int64_t cap = 1;
+      int64_t read = 1;
+      if (read_int_setting(kCoreCountSetting, kCoreCountSettingLength, &read) && read >= 1) {
+        cap = read;
+      }
+      if (value < 0) return kStatusOutOfRange;
+      int64_t v = value == 0 ? 1 : value;
+      c->thread_count = static_cast<int32_t>(std::min(v, cap));
+      return kStatusOk;
+    }
+    default:
+      break;
+  }
+  switch (option) {
+    case 1: return store_if(unsigned_at_most(value, 7), &c->option_1);
+    case 2: return store_if(unsigned_at_most(value, 1), &c->option_2);
+    case 3: return store_if(unsigned_at_most(value, 1), &c->option_3);
+    case 4: return store_if(unsigned_at_most(value, 1), &c->option_4);
+    case 5: return store_if(value >= 0, &c->option_5);
+    case 6: return store_if(value >= 1, &c->option_6);
+    case 7: return store_if(value >= -1 && value <= 4, &c->option_7);
+    case 8: return store_if(unsigned_at_most(value, 1), &c->strict);
+    case 9: return store_if(unsigned_at_most(value, 1), &c->option_9);
+    case 14: return store_if(unsigned_at_most(value, 1), &c->option_14);
+    case 15: return store_if(unsigned_at_most(value, 1), &c->option_15);
+    case 16: return store_if(value >= 0, &c->option_16);
+    case 17: return store_if(value >= 1, &c->option_17);
+    case 18: return store_if(value >= 1, &c->option_18);
+    case 19: return store_if(unsigned_at_most(value, 2), &c->option_19);
+    case 23: return store_if(unsigned_at_most(value, 1), &c->schedule);
+    case 24: return store_if(value != 0, &c->option_24);
+    case 26: return store_if(value >= 1, &c->option_26);
+    case 29:
+      if (!unsigned_at_most(value, 1)) return kStatusOutOfRange;
+      if (value == 1 && c->hook == nullptr) {
+        c->use_hook = 0;
+        return kStatusNoAlternative;
+      }
+      c->use_hook = value;
+      return kStatusOk;
+    case 10: case 11: case 12: case 13:
+    case 20: case 21: case 22: case 25: case 27: case 28:
+      return kStatusOk;  // accepted and ignored
+    default:
+      return kStatusOutOfRange;
+  }
+}
+
+int32_t chol_block_size(int32_t n, int32_t upper, SolverContext* c) {
+  if (context_uses_hook(c) && c->hook_table != nullptr) {
+    return c->hook_table->block_size(n, upper, c, c->hook);
+  }
+  const int dynamic = c->schedule == kScheduleStatic ? 0 : 1;
+  const BlockSizeRow& row = kCholBlockSizes[thread_band(c->thread_count)][dynamic][upper ? 1 : 0];
+  int32_t f = row.size[row.count - 1];
+  for (int k = 0; k + 1 < row.count; ++k) {
+    if (n <= row.limit[k]) {
+      f = row.size[k];
+      break;
+    }
+  }
+  return std::min(n, f);
+}
+
+}  // namespace rs

@@ -1,0 +1,29 @@
+// The library's four C exports.
+#include "host_services.h"
+#include "rynsolve.h"
+#include "solver.h"
+
+extern "C" {
+
+RYNSOLVE_API int64_t zoextent(HostServices* services) {
+  rs::bind_services(services);
+  return 0;
+}
+
+RYNSOLVE_API int64_t zoextver(HostServices* services, uint64_t* first, uint64_t* second) {
+  *first = 7;
+  *second = 1;
+  rs::bind_services(services);
+  return 0;
+}
+
+RYNSOLVE_API ExtensionObject* rynsolve(void* /*ignored*/, void* parent) {
+  return rs::extension_make(parent);
+}
+
+RYNSOLVE_API int64_t zovercn1(void* buffer) {
+  rs::build_stamp_copy(buffer);
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,68 @@
+// Operation frame and conversion helpers.
+#include "op_frame.h"
+
+#include "common/dense_view.h"
+#include "common/status.h"
+#include "host_services.h"
+
+namespace rs {
+
+int64_t operation_bytes(int64_t count, int64_t elem_bytes) {
+  if (count < 0 || elem_bytes <= 0) return -1;
+  if (count >= kOperationByteLimit / elem_bytes + 1) return -1;
+  int64_t bytes = count * elem_bytes;
+  return bytes < kOperationByteLimit ? bytes : -1;
+}
+
+bool OperationFrame::open(bool strict) {
+  int32_t status = 0;
+  context_ = context_create(pool_, 0, &status);
+  if (context_ == nullptr) return false;
+  if (strict) context_set_option(context_, kOptionStrict, 1);
+  return true;
+}
+
+void* OperationFrame::allocate_bytes(int64_t bytes, bool zero_fill) {
+  if (bytes < 0 || count_ == kMaxArrays) return nullptr;
+  void* block = pool_allocate(pool_, bytes, zero_fill);
+  if (block != nullptr) arrays_[count_++] = block;
+  return block;
+}
+
+void OperationFrame::release() {
+  for (int k = 0; k < count_; ++k) pool_free(pool_, arrays_[k]);
+  count_ = 0;
+  if (context_ != nullptr) context_release(&context_);
+}
+
+void zero_lower_rowmajor(double* a, int32_t n) {
+  for (int32_t i = 1; i < n; ++i) {
+    for (int32_t j = 0; j < i; ++j) a[rm_offset(i, j, n)] = 0.0;
+  }
+}
+
+void copy_rowmajor_to_colmajor(const double* src, double* dst, int32_t m, int32_t n) {
+  if (m < 1) return;
+  for (int32_t j = 0; j < n; ++j) {
+    for (int32_t i = 0; i < m; ++i) dst[cm_offset(i, j, m)] = src[rm_offset(i, j, n)];
+  }
+}
+
+int32_t transpose_square_in_place(double* a, int32_t n) {
+  for (int32_t j = 1; j < n; ++j) {
+    for (int32_t i = 0; i < j; ++i) {
+      double t = a[cm_offset(i, j, n)];
+      a[cm_offset(i, j, n)] = a[cm_offset(j, i, n)];
+      a[cm_offset(j, i, n)] = t;
+    }
+  }
+  return 0;
+}
+
+void mirror_lower_to_upper(double* a, int32_t n) {
+  for (int32_t j = 0; j < n; ++j) {
+    for (int32_t i = j + 1; i < n; ++i) a[cm_offset(j, i, n)] = a[cm_offset(i, j, n)];
+  }
+}
+
+}  // namespace rs

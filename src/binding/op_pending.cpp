@@ -1,0 +1,15 @@
+// Operation slots whose drivers are not part of the library yet: each
+// returns -1 without touching the host's arrays.
+#include "common/status.h"
+#include "solver.h"
+
+namespace rs {
+
+int32_t op_cholesky(SolverObject*, double*, int32_t) { return kStatusRejected; }
+int32_t op_eigen(SolverObject*, double*, int32_t, double*, double*) { return kStatusRejected; }
+int32_t op_spd_inverse(SolverObject*, double*, int32_t) { return kStatusRejected; }
+int32_t op_svd(SolverObject*, const double*, SvdRequest*) { return kStatusRejected; }
+int32_t op_spd_inverse_checked(SolverObject*, double*, int32_t) { return kStatusRejected; }
+int32_t op_qr(SolverObject*, const double*, QrRequest*) { return kStatusRejected; }
+
+}  // namespace rs
