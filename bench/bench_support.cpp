@@ -1,0 +1,78 @@
+#include "bench_support.h"
+
+#include <cstdio>
+#include <map>
+#include <utility>
+
+namespace rsbench {
+namespace {
+
+std::map<std::string, std::pair<double, double>>& results() {
+  static std::map<std::string, std::pair<double, double>> r;
+  return r;
+}
+
+// Collects the per-iteration real time of every finished run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      std::string name = run.benchmark_name();
+      // Names are "<ours|peer>/<case>..."; the rest identifies the case.
+      auto slash = name.find('/');
+      if (slash == std::string::npos) continue;
+      std::string side = name.substr(0, slash);
+      std::string key = name.substr(slash + 1);
+      double seconds = run.GetAdjustedRealTime() /
+                       benchmark::GetTimeUnitMultiplier(run.time_unit);
+      record(key, side.find("ours") != std::string::npos, seconds);
+    }
+  }
+};
+
+}  // namespace
+
+Session::Session() {
+  zoextent(host.services());
+  extension = rynsolve(nullptr, nullptr);
+  solver = extension->solver_create(extension);
+}
+
+Session::~Session() {
+  extension->solver_destroy(extension, solver);
+  extension->extension_release(extension);
+  zoextent(nullptr);
+}
+
+Session& session() {
+  static Session s;
+  return s;
+}
+
+void record(const std::string& case_name, bool ours, double seconds) {
+  auto& r = results()[case_name];
+  (ours ? r.first : r.second) = seconds;
+}
+
+void print_ratios(const char* title) {
+  std::printf("\n%s: ratio ours/peer (below 1.0: ours faster)\n", title);
+  std::printf("%-40s %14s %14s %8s\n", "case", "ours [ms]", "peer [ms]", "ratio");
+  for (const auto& [name, times] : results()) {
+    if (times.first <= 0 || times.second <= 0) continue;
+    std::printf("%-40s %14.3f %14.3f %8.3f\n", name.c_str(), times.first * 1e3,
+                times.second * 1e3, times.first / times.second);
+  }
+}
+
+int run_main(int argc, char** argv, const char* title) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  print_ratios(title);
+  return 0;
+}
+
+}  // namespace rsbench
