@@ -56,6 +56,123 @@ void print_matrix(const char* title, const double* a, int m, int n) {
   if (m > 8) std::printf("  ...\n");
 }
 
+
+// max |X - Y| / max |Y| over n by n row-major arrays.
+double relative_difference(const std::vector<double>& x, const std::vector<double>& y) {
+  double r = 0, s = 0;
+  for (size_t k = 0; k < x.size(); ++k) {
+    r = std::fmax(r, std::fabs(x[k] - y[k]));
+    s = std::fmax(s, std::fabs(y[k]));
+  }
+  return s > 0 ? r / s : r;
+}
+
+// C = op(A) * op(B) for n by n row-major arrays.
+std::vector<double> product(const std::vector<double>& a, bool ta, const std::vector<double>& b,
+                            bool tb, int n) {
+  std::vector<double> c(static_cast<size_t>(n) * n, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double t = 0;
+      for (int k = 0; k < n; ++k) {
+        double x = ta ? a[k * n + i] : a[i * n + k];
+        double y = tb ? b[j * n + k] : b[k * n + j];
+        t += x * y;
+      }
+      c[i * n + j] = t;
+    }
+  return c;
+}
+
+std::vector<double> identity(int n) {
+  std::vector<double> e(static_cast<size_t>(n) * n, 0.0);
+  for (int i = 0; i < n; ++i) e[i * n + i] = 1.0;
+  return e;
+}
+
+bool report_status(const char* name, int status) {
+  if (status == -1) {
+    std::printf("%s: not available in this library or input rejected (status -1)\n", name);
+    return false;
+  }
+  std::printf("%s: status %d\n", name, status);
+  return status == 0;
+}
+
+void run_operations(SolverObject* solver, const std::vector<double>& input, int n) {
+  // Cholesky root: A = U'U.
+  {
+    std::vector<double> u = input;
+    if (report_status("cholesky root", solver->op_cholesky(solver, u.data(), n))) {
+      print_matrix("U", u.data(), n, n);
+      std::printf("  residual max|U'U - A| / max|A| = %.3g\n",
+                  relative_difference(product(u, true, u, false, n), input));
+    }
+  }
+  // SPD inverse and checked SPD inverse: A X = I.
+  for (int checked = 0; checked < 2; ++checked) {
+    std::vector<double> x = input;
+    int status = checked ? solver->op_spd_inverse_checked(solver, x.data(), n)
+                         : solver->op_spd_inverse(solver, x.data(), n);
+    if (report_status(checked ? "checked spd inverse" : "spd inverse", status)) {
+      print_matrix("inverse", x.data(), n, n);
+      std::printf("  residual max|A X - I| = %.3g\n",
+                  relative_difference(product(input, false, x, false, n), identity(n)));
+    }
+  }
+  // Symmetric eigen-decomposition with vectors: A V = V diag(w).
+  {
+    solver->options[0] = 1;
+    std::vector<double> a = input, v = input, w(static_cast<size_t>(n));
+    if (report_status("symmetric eigen", solver->op_eigen(solver, a.data(), n, w.data(), v.data()))) {
+      std::printf("values:");
+      for (int k = 0; k < n; ++k) std::printf(" %.6g", w[k]);
+      std::printf("\n");
+      std::vector<double> vw = v;
+      for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k) vw[i * n + k] *= w[k];
+      std::printf("  residual max|A V - V W| / max|A| = %.3g, max|V'V - I| = %.3g\n",
+                  relative_difference(product(input, false, v, false, n), vw) ,
+                  relative_difference(product(v, true, v, false, n), identity(n)));
+    }
+    solver->options[0] = 0;
+  }
+  // General eigen-decomposition, values only.
+  {
+    std::vector<double> a = input, w(2 * static_cast<size_t>(n));
+    if (report_status("general eigen", solver->op_eigen(solver, a.data(), n, w.data(), nullptr))) {
+      std::printf("values:");
+      for (int k = 0; k < n; ++k) std::printf(" (%.6g, %.6g)", w[2 * k], w[2 * k + 1]);
+      std::printf("\n");
+    }
+  }
+  // Singular value decomposition: A = U diag(s) V'.
+  {
+    std::vector<double> u(static_cast<size_t>(n) * n), v(u.size()), s(static_cast<size_t>(n));
+    SvdRequest req{n, n, u.data(), v.data(), s.data()};
+    if (report_status("svd", solver->op_svd(solver, input.data(), &req))) {
+      std::printf("singular values:");
+      for (int k = 0; k < n; ++k) std::printf(" %.6g", s[k]);
+      std::printf("\n");
+      std::vector<double> us = u;
+      for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k) us[i * n + k] *= s[k];
+      std::printf("  residual max|U S V' - A| / max|A| = %.3g\n",
+                  relative_difference(product(us, false, v, true, n), input));
+    }
+  }
+  // QR decomposition: A = Q R.
+  {
+    std::vector<double> q(static_cast<size_t>(n) * n), r(q.size());
+    QrRequest req{n, n, q.data(), r.data()};
+    if (report_status("qr", solver->op_qr(solver, input.data(), &req))) {
+      print_matrix("R", r.data(), n, n);
+      std::printf("  residual max|Q R - A| / max|A| = %.3g, max|Q'Q - I| = %.3g\n",
+                  relative_difference(product(q, false, r, false, n), input),
+                  relative_difference(product(q, true, q, false, n), identity(n)));
+    }
+  }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,30 +223,7 @@ int main(int argc, char** argv) {
   }
   print_matrix("input A", input.data(), n, n);
 
-  // Cholesky root: A = U'U.
-  {
-    std::vector<double> u = input;
-    int status = solver->op_cholesky(solver, u.data(), n);
-    if (status == -1) {
-      std::printf("cholesky: not built in this library (status -1)\n");
-    } else {
-      std::printf("cholesky: status %d\n", status);
-      if (status == 0) {
-        print_matrix("U", u.data(), n, n);
-        double r = 0, s = 0;
-        for (int i = 0; i < n; ++i)
-          for (int j = 0; j < n; ++j) {
-            double t = 0;
-            for (int k = 0; k < n; ++k) t += u[k * n + i] * u[k * n + j];
-            r = std::fmax(r, std::fabs(t - input[i * n + j]));
-            s = std::fmax(s, std::fabs(input[i * n + j]));
-          }
-        std::printf("  residual max|U'U - A| / max|A| = %.3g\n", r / s);
-      }
-    }
-  }
-  const char* pending[] = {"eigen", "spd inverse", "svd", "checked spd inverse", "qr"};
-  for (const char* op : pending) std::printf("%s: not built yet\n", op);
+  run_operations(solver, input, n);
 
   ext->solver_destroy(ext, solver);
   ext->extension_release(ext);
