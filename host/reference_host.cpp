@@ -8,6 +8,9 @@
 #include <unordered_map>
 
 namespace rshost {
+
+struct ThreadCtx;
+
 namespace {
 
 std::atomic<uint64_t> g_host_serial{1};
@@ -31,6 +34,11 @@ struct ThreadObject {
   HostThreadObject hdr;
   ReferenceHost* host;
   int releases = 0;
+  // The thread started with this object (guarded by the host's mutex).  A
+  // wait set lists per-thread objects, and this is how they lead to their
+  // threads: objects are made and closed for every run, so an address may
+  // come back for a later run and must never lead to an earlier thread.
+  ThreadCtx* thread = nullptr;
 };
 
 struct Log {
@@ -52,11 +60,28 @@ struct ThreadCtx {
 };
 
 namespace {
+// The calling thread's context for each host it has asked (by host serial;
+// serials are never reused, so entries of destroyed hosts are never matched).
 struct TlsBinding {
   uint64_t serial = 0;
   ThreadCtx* ctx = nullptr;
 };
-thread_local TlsBinding tls_binding;
+thread_local std::vector<TlsBinding> tls_bindings;
+
+ThreadCtx* tls_find(uint64_t serial) {
+  for (const TlsBinding& b : tls_bindings) {
+    if (b.serial == serial) return b.ctx;
+  }
+  return nullptr;
+}
+void tls_forget(uint64_t serial) {
+  for (auto it = tls_bindings.begin(); it != tls_bindings.end(); ++it) {
+    if (it->serial == serial) {
+      tls_bindings.erase(it);
+      return;
+    }
+  }
+}
 }  // namespace
 
 struct HostImpl {
@@ -202,9 +227,12 @@ struct HostImpl {
     ctx->hdr.wait = &context_wait;
     ctx->hdr.interrupt = &context_interrupt;
     ctx->host = h;
+    return ctx;
+  }
+  // Hands the context to the host, which keeps it until it is destroyed.
+  static void publish_context(ReferenceHost* h, ThreadCtx* ctx) {
     std::lock_guard<std::mutex> g(h->mutex_);
     h->contexts_.push_back(ctx);
-    return ctx;
   }
   static void context_close(HostThreadContext* c) {
     // Resources stay with the host until it is destroyed (a started thread
@@ -225,25 +253,21 @@ struct HostImpl {
     {
       std::lock_guard<std::mutex> g(h->mutex_);
       for (int64_t k = 0; k < set->thread_count; ++k) {
-        HostThreadObject* obj = set->thread_objects[k];
-        for (void* p : h->contexts_) {
-          auto* t = static_cast<ThreadCtx*>(p);
-          if (t->started && t->thread_object == obj) {
-            targets.push_back(t);
-            break;
-          }
-        }
+        auto* obj = reinterpret_cast<ThreadObject*>(set->thread_objects[k]);
+        if (obj != nullptr && obj->thread != nullptr) targets.push_back(obj->thread);
       }
     }
+    // With flag 4 an interrupt request ends the wait, also one raised before
+    // the wait began and whether or not the threads have ended by then.
     const bool interruptible = (set->flags & RYNSOLVE_WAIT_FLAG_INTERRUPTIBLE) != 0;
     std::unique_lock<std::mutex> lk(thread_mutex(h));
     for (;;) {
-      bool all_done = true;
-      for (ThreadCtx* t : targets) all_done = all_done && t->done;
-      if (all_done) break;
       if (interruptible && __atomic_load_n(&waiter->hdr.interrupt_flag, __ATOMIC_ACQUIRE) == 1) {
         return static_cast<int32_t>(RYNSOLVE_WAIT_INTERRUPTED);
       }
+      bool all_done = true;
+      for (ThreadCtx* t : targets) all_done = all_done && t->done;
+      if (all_done) break;
       thread_cv(h).wait(lk);
     }
     for (ThreadCtx* t : targets) {
@@ -261,6 +285,8 @@ struct HostImpl {
                                          const char*) {
     ReferenceHost* h = host_of(s);
     if (h->should_fail(Service::kStartThread)) return nullptr;
+    // Everything is in place before the thread runs and before another
+    // thread can reach the context through the host.
     ThreadCtx* ctx = new_context(h);
     ctx->started = true;
     ctx->thread_object = record->thread_object;
@@ -268,13 +294,17 @@ struct HostImpl {
     void* argument = record->argument;
     const uint64_t serial = h->serial_;
     ctx->thread = std::thread([ctx, entry, argument, serial]() {
-      tls_binding.serial = serial;
-      tls_binding.ctx = ctx;
+      tls_bindings.push_back(TlsBinding{serial, ctx});
       entry(argument);
       std::lock_guard<std::mutex> g(thread_mutex(ctx->host));
       ctx->done = true;
       thread_cv(ctx->host).notify_all();
     });
+    publish_context(h, ctx);
+    if (record->thread_object != nullptr) {
+      std::lock_guard<std::mutex> g(h->mutex_);
+      reinterpret_cast<ThreadObject*>(record->thread_object)->thread = ctx;
+    }
     return &ctx->hdr;
   }
 
@@ -359,7 +389,7 @@ ReferenceHost::~ReferenceHost() {
     delete pool;
   }
   for (void* l : logs_) delete static_cast<Log*>(l);
-  if (tls_binding.serial == serial_) tls_binding = TlsBinding{};
+  tls_forget(serial_);
   std::lock_guard<std::mutex> g(g_sync_mutex);
   g_sync.erase(this);
 }
@@ -441,11 +471,13 @@ void ReferenceHost::set_setting_unreadable(const std::u16string& name, bool unre
 }
 
 HostThreadContext* ReferenceHost::current_context() {
-  if (tls_binding.serial != serial_ || tls_binding.ctx == nullptr) {
-    tls_binding.serial = serial_;
-    tls_binding.ctx = HostImpl::new_context(this);
+  ThreadCtx* ctx = tls_find(serial_);
+  if (ctx == nullptr) {
+    ctx = HostImpl::new_context(this);
+    HostImpl::publish_context(this, ctx);
+    tls_bindings.push_back(TlsBinding{serial_, ctx});
   }
-  return &tls_binding.ctx->hdr;
+  return &ctx->hdr;
 }
 
 void ReferenceHost::interrupt_current(int32_t mode) {

@@ -2,8 +2,10 @@
 // object, used by the tests, the benchmarks and the demo.
 //
 // Pools sit on malloc and account every live block; locks are std::mutex;
-// every OS thread has its own HostThreadContext with an atomic interrupt
-// flag; started threads run on std::thread.  Each service can be told to
+// every OS thread has its own HostThreadContext with each host, with an
+// atomic interrupt flag; started threads run on std::thread, and a wait
+// joins the threads started with the wait set's per-thread objects (with
+// flag 4 it returns 0x803fc211 as soon as the waiter is interrupted).  Each service can be told to
 // fail its k-th call from now on, so that every failure path of the library
 // can be driven.
 #pragma once
