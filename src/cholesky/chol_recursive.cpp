@@ -1,0 +1,120 @@
+// Recursive Cholesky kernels: halves above the crossover, a left-looking
+// column (row) sweep below it.
+#include "chol_recursive.h"
+
+#include <cmath>
+
+#include "cholesky_tuning.h"
+#include "common/blas.h"
+#include "common/constants.h"
+#include "common/dense_view.h"
+#include "common/status.h"
+
+namespace rs {
+namespace {
+
+// Pivot decision for the updated diagonal value d against tolerance t.
+enum class Pivot { kRegular, kSingular, kNotPositive, kOverflow };
+
+inline Pivot classify_pivot(double d, double t, int32_t strict) {
+  const double m = std::fabs(d);
+  if (m >= kPivotOverflow) return Pivot::kOverflow;
+  if (m > t) return d < 0.0 ? Pivot::kNotPositive : Pivot::kRegular;
+  // At or below the tolerance; a NaN fails every comparison and lands here.
+  return strict != 0 ? Pivot::kNotPositive : Pivot::kSingular;
+}
+
+inline int32_t pivot_status(Pivot p) {
+  return p == Pivot::kOverflow ? kStatusPivotOverflow : kStatusNotPositive;
+}
+
+// Lower sweep over n <= 96 columns.  Column i is brought up to date from
+// the finished columns just before its pivot is taken.
+int32_t lower_sweep(int32_t n, double* a, int32_t lda, double tol, const double* tol_vector,
+                    int32_t strict) {
+  DenseMatrix A{a, lda};
+  for (int32_t i = 0; i < n; ++i) {
+    const double d = A(i, i);
+    const double t = tol_vector != nullptr ? tol_vector[i] : tol;
+    const Pivot p = classify_pivot(d, t, strict);
+    if (p == Pivot::kOverflow || p == Pivot::kNotPositive) return pivot_status(p);
+    if (p == Pivot::kRegular) {
+      const double s = std::sqrt(d);
+      A(i, i) = s;
+      const double r = 1.0 / s;
+      for (int32_t k = i + 1; k < n; ++k) A(k, i) *= r;
+    } else {
+      A(i, i) = kSingularMarker;
+      for (int32_t k = i + 1; k < n; ++k) A(k, i) = 0.0;
+    }
+    if (i < n - 1) {
+      // A(i+1:n, i+1) := A(i+1:n, i+1) - A(i+1:n, 0:i+1) * A(i+1, 0:i+1)'
+      blas::dgemv('N', n - i - 1, i + 1, -1.0, A.at(i + 1, 0), lda, A.at(i + 1, 0), lda, 1.0,
+                  A.at(i + 1, i + 1), 1);
+    }
+  }
+  return kStatusOk;
+}
+
+// Upper sweep over n <= 96 rows, the mirror image of the lower one.
+int32_t upper_sweep(int32_t n, double* a, int32_t lda, double tol, const double* tol_vector,
+                    int32_t strict) {
+  DenseMatrix A{a, lda};
+  for (int32_t i = 0; i < n; ++i) {
+    const double d = A(i, i);
+    const double t = tol_vector != nullptr ? tol_vector[i] : tol;
+    const Pivot p = classify_pivot(d, t, strict);
+    if (p == Pivot::kOverflow || p == Pivot::kNotPositive) return pivot_status(p);
+    if (p == Pivot::kRegular) {
+      const double s = std::sqrt(d);
+      A(i, i) = s;
+      const double r = 1.0 / s;
+      for (int32_t k = i + 1; k < n; ++k) A(i, k) *= r;
+    } else {
+      A(i, i) = kSingularMarker;
+      for (int32_t k = i + 1; k < n; ++k) A(i, k) = 0.0;
+    }
+    if (i < n - 1) {
+      // A(i+1, i+1:n) := A(i+1, i+1:n) - A(0:i+1, i+1)' * A(0:i+1, i+1:n)
+      blas::dgemv('T', i + 1, n - i - 1, -1.0, A.at(0, i + 1), lda, A.at(0, i + 1), 1, 1.0,
+                  A.at(i + 1, i + 1), lda);
+    }
+  }
+  return kStatusOk;
+}
+
+}  // namespace
+
+int32_t chol_factor_lower_recursive(int32_t n, double* a, int32_t lda, double tol,
+                                    const double* tol_vector, int32_t strict) {
+  if (n <= 0) return kStatusOk;
+  if (n <= kCholRecursiveBase) return lower_sweep(n, a, lda, tol, tol_vector, strict);
+  const int32_t k = n / 2;
+  DenseMatrix A{a, lda};
+  const int32_t status = chol_factor_lower_recursive(k, a, lda, tol, tol_vector, strict);
+  if (status != kStatusOk) return status;
+  // A21 := A21 * L11^-T
+  blas::dtrsm('R', 'L', 'T', 'N', n - k, k, 1.0, a, lda, A.at(k, 0), lda);
+  // A22 := A22 - A21 * A21'
+  blas::dsyrk('L', 'N', n - k, k, -1.0, A.at(k, 0), lda, 1.0, A.at(k, k), lda);
+  return chol_factor_lower_recursive(n - k, A.at(k, k), lda, tol,
+                                     tol_vector != nullptr ? tol_vector + k : nullptr, strict);
+}
+
+int32_t chol_factor_upper_recursive(int32_t n, double* a, int32_t lda, double tol,
+                                    const double* tol_vector, int32_t strict) {
+  if (n <= 0) return kStatusOk;
+  if (n <= kCholRecursiveBase) return upper_sweep(n, a, lda, tol, tol_vector, strict);
+  const int32_t k = n / 2;
+  DenseMatrix A{a, lda};
+  const int32_t status = chol_factor_upper_recursive(k, a, lda, tol, tol_vector, strict);
+  if (status != kStatusOk) return status;
+  // A12 := U11^-T * A12
+  blas::dtrsm('L', 'U', 'T', 'N', k, n - k, 1.0, a, lda, A.at(0, k), lda);
+  // A22 := A22 - A12' * A12
+  blas::dsyrk('U', 'T', n - k, k, -1.0, A.at(0, k), lda, 1.0, A.at(k, k), lda);
+  return chol_factor_upper_recursive(n - k, A.at(k, k), lda, tol,
+                                     tol_vector != nullptr ? tol_vector + k : nullptr, strict);
+}
+
+}  // namespace rs

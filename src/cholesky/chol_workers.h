@@ -1,0 +1,50 @@
+// Workers and task bodies of the threaded blocked Cholesky factorisation.
+//
+// Dense task kinds and their TaskRecord fields: kind 0 factor diagonal block
+// (p4, p4); kind 1 solve block (p3, p4) against the factored (p4, p4); kind
+// 2 update target (p3, p5) with the product of the solved blocks (p3, p4)
+// and (p5, p4).  p1 and p2 are 0.
+//
+// Dependency counter of block (i, j): its outstanding inputs; a task is made
+// when it reaches 0, and a solved off-diagonal block holds -2.  Locks: the
+// block lock of a block guards its counter and, for a diagonal block (h, h),
+// the scan of column h; the update lock serialises the products into a
+// block and is always held alone.
+#pragma once
+
+#include <cstdint>
+
+#include "chol_run_state.h"
+#include "task_scheduler.h"
+
+namespace rs {
+
+// Dynamic workers (thread functions; lower or packed upper storage): take
+// tasks through chol_task_next and run each task with the chain of follow-up
+// tasks it hands on, until the finished counter reaches 1 or the task pool
+// failed to grow.  While no task is found, one thread at a time polls under
+// the idle lock.  Returns 0, or the kernel status (5, 8) of a diagonal block
+// this worker failed on, after adding 1,000,000 to finished.
+int32_t chol_worker_dynamic_lower(CholeskyWorkerState* state);
+int32_t chol_worker_dynamic_upper(CholeskyWorkerState* state);
+
+// Solve body, block (i, h) = (task->p3, task->p4): the block is solved
+// against the factored diagonal block (lower: A(i,h) := A(i,h) L(h,h)^-T,
+// upper: U(h,i) := U(h,h)^-T U(h,i)), marked solved, and column h scanned
+// under the block lock of (h, h) for the updates this solve makes ready.
+// The first ready update becomes the follow-up in *task, the others are
+// pushed onto the thread's own list; kind -1 when none.
+// Flops: m_i * nb^2.
+void chol_task_solve_lower(TaskRecord* task, CholeskyWorkerState* state);
+void chol_task_solve_upper(TaskRecord* task, CholeskyWorkerState* state);
+
+// Update body, target (i, k) = (task->p3, task->p5) from column h = task->p4:
+// subtracts the product of the solved blocks under the target's update lock
+// (DSYRK on a diagonal target, DGEMM otherwise), then decrements the
+// target's counter under its block lock.  At 0 the follow-up is the target's
+// factor (diagonal) or solve task, else kind -1.
+// Flops: m_i * nb^2 (diagonal) or 2 * m_i * nb^2.
+void chol_task_update_lower(TaskRecord* task, CholeskyWorkerState* state);
+void chol_task_update_upper(TaskRecord* task, CholeskyWorkerState* state);
+
+}  // namespace rs

@@ -1,0 +1,192 @@
+// Task lists, the task pool and the next-task step of the dense blocked
+// Cholesky factorisation.
+#include "task_scheduler.h"
+
+#include <cstring>
+
+#include "binding/host_services.h"
+#include "chol_run_state.h"
+#include "cholesky_tuning.h"
+
+namespace rs {
+namespace {
+
+inline int32_t* links_of(void* storage, int32_t capacity) {
+  return reinterpret_cast<int32_t*>(static_cast<TaskRecord*>(storage) + capacity);
+}
+
+// Doubles the pool's capacity.  The links lie just behind the records, so
+// after the block has grown the old links are moved behind the doubled
+// record area and the new slots are chained into the free list.  On failure
+// error becomes 1 and the pool keeps its old block.
+int32_t task_pool_grow(TaskPool* pool) {
+  const int32_t f = pool->capacity;
+  if (f < 1 || f > INT32_MAX / 2) {
+    __atomic_store_n(&pool->error, 1, __ATOMIC_RELEASE);
+    return 1;
+  }
+  const int64_t bytes = 2 * static_cast<int64_t>(f) * kTaskPoolSlotBytes;
+  void* grown = pool_reallocate(pool->allocator, pool->storage, bytes);
+  if (grown == nullptr) {
+    __atomic_store_n(&pool->error, 1, __ATOMIC_RELEASE);
+    return 1;
+  }
+  int32_t* old_links = links_of(grown, f);
+  int32_t* new_links = links_of(grown, 2 * f);
+  std::memmove(new_links, old_links, static_cast<size_t>(f) * sizeof(int32_t));
+  for (int32_t k = 0; k < f - 1; ++k) new_links[f + k] = f + k + 1;
+  new_links[2 * f - 1] = -1;
+  pool->storage = static_cast<TaskRecord*>(grown);
+  pool->links = new_links;
+  pool->free_head = f;
+  pool->capacity = 2 * f;
+  return 0;
+}
+
+// Takes the floor(c/2) oldest of the c records into scratch and moves the
+// c - h newest to the front, in order.  Returns h.  The caller holds the
+// list's lock.
+int32_t take_oldest_half(TaskList* list, TaskRecord* records, TaskRecord* scratch) {
+  const int32_t c = task_list_count(list);
+  const int32_t h = c / 2;
+  for (int32_t k = 0; k < h; ++k) {
+    scratch[k] = records[k];
+    records[k] = records[h + k];
+  }
+  if (c % 2 != 0) records[h] = records[2 * h];
+  task_list_set_count(list, c - h);
+  return h;
+}
+
+}  // namespace
+
+void task_pool_init(TaskPool* pool, void* storage, int32_t capacity, HostLock* lock,
+                    HostPool* allocator) {
+  pool->storage = static_cast<TaskRecord*>(storage);
+  pool->links = links_of(storage, capacity);
+  pool->lock = lock;
+  for (int32_t k = 0; k < kTaskPoolKinds; ++k) pool->heads[k] = -1;
+  for (int32_t s = 0; s + 1 < capacity; ++s) pool->links[s] = s + 1;
+  if (capacity > 0) pool->links[capacity - 1] = -1;
+  pool->free_head = capacity > 0 ? 0 : -1;
+  pool->capacity = capacity;
+  __atomic_store_n(&pool->error, 0, __ATOMIC_RELAXED);
+  pool->allocator = allocator;
+}
+
+int32_t task_pool_push(TaskPool* pool, const TaskRecord& record) {
+  if (pool->free_head == -1 && task_pool_grow(pool) != 0) return 1;
+  const int32_t s = pool->free_head;
+  pool->free_head = pool->links[s];
+  pool->storage[s] = record;
+  pool->links[s] = pool->heads[record.kind];
+  pool->heads[record.kind] = s;
+  return 0;
+}
+
+bool task_pool_pop(TaskPool* pool, int32_t kinds, TaskRecord* out) {
+  for (int32_t k = 0; k < kinds; ++k) {
+    const int32_t s = pool->heads[k];
+    if (s == -1) continue;
+    *out = pool->storage[s];
+    pool->heads[k] = pool->links[s];
+    pool->links[s] = pool->free_head;
+    pool->free_head = s;
+    return true;
+  }
+  return false;
+}
+
+int32_t task_list_spill(TaskList* list, TaskRecord* records, TaskPool* pool, TaskRecord* scratch) {
+  const int32_t h = take_oldest_half(list, records, scratch);
+  lock_acquire(pool->lock);
+  for (int32_t k = 0; k < h; ++k) {
+    if (task_pool_push(pool, scratch[k]) != 0) {
+      lock_release(pool->lock);
+      return 1;
+    }
+  }
+  lock_release(pool->lock);
+  return 0;
+}
+
+int32_t task_list_push(TaskList* list, const TaskRecord& record, HostLock* owner_lock,
+                       TaskPool* pool, TaskRecord* scratch) {
+  lock_acquire(owner_lock);
+  int32_t status = 0;
+  if (task_list_count(list) >= kTaskListCapacity) {
+    status = task_list_spill(list, list->records, pool, scratch);
+  }
+  const int32_t c = task_list_count(list);
+  list->records[c] = record;
+  task_list_set_count(list, c + 1);
+  lock_release(owner_lock);
+  return status;
+}
+
+void chol_task_next(TaskRecord* out, CholeskyWorkerState* worker) {
+  const int32_t t = worker->thread_index;
+  const int32_t threads = worker->thread_count;
+  TaskList* lists = worker->task_lists;
+  HostLock** locks = worker->thread_locks;
+  TaskPool* pool = worker->pool;
+
+  // 1. The newest record of the own list.
+  TaskList* own = &lists[t];
+  lock_acquire(locks[t]);
+  int32_t c = task_list_count(own);
+  if (c > 0) {
+    *out = own->records[c - 1];
+    task_list_set_count(own, c - 1);
+    lock_release(locks[t]);
+    return;
+  }
+  lock_release(locks[t]);
+
+  // 2. The pool, kind 0 before 1 before 2.
+  lock_acquire(pool->lock);
+  const bool taken = task_pool_pop(pool, kCholTaskKinds, out);
+  lock_release(pool->lock);
+  if (taken) return;
+
+  // 3. Steal: the other list with the largest count (lowest index on a
+  //    tie), read without its lock as a hint.
+  out->kind = kTaskNone;
+  int32_t victim = -1;
+  int32_t best = 0;
+  for (int32_t u = 0; u < threads; ++u) {
+    if (u == t) continue;
+    const int32_t cu = task_list_count(&lists[u]);
+    if (victim == -1 || cu > best) {
+      victim = u;
+      best = cu;
+    }
+  }
+  if (victim == -1 || best < 2) return;
+
+  // 4-5. Under the victim's lock, take its oldest half into the scratch.
+  TaskList* vl = &lists[victim];
+  lock_acquire(locks[victim]);
+  if (task_list_count(vl) < 2) {
+    lock_release(locks[victim]);
+    return;
+  }
+  const int32_t h = take_oldest_half(vl, vl->records, worker->scratch);
+  lock_release(locks[victim]);
+
+  // 6-7. Into the pool, then pop by kind priority.  When the pool cannot
+  //      grow, the record in hand is returned and the rest are dropped (the
+  //      pool's error flag stops the run).
+  lock_acquire(pool->lock);
+  for (int32_t k = 0; k < h; ++k) {
+    if (task_pool_push(pool, worker->scratch[k]) != 0) {
+      *out = worker->scratch[k];
+      lock_release(pool->lock);
+      return;
+    }
+  }
+  if (!task_pool_pop(pool, kCholTaskKinds, out)) out->kind = kTaskNone;
+  lock_release(pool->lock);
+}
+
+}  // namespace rs

@@ -1,0 +1,128 @@
+// Task scheduler of the blocked Cholesky factorisations: the task record,
+// the per-thread bounded task list, the shared growable task pool, and the
+// routines that move tasks between them.
+//
+// A task is a kind and five integers whose meaning belongs to the
+// factorisation using it (the dense blocked factorisation uses three kinds,
+// the sparse supernodal one four).  Each thread owns a last-in first-out
+// TaskList of at most 100 records, guarded by that thread's HostLock; what
+// does not fit goes into the TaskPool, which keeps one last-in first-out
+// list per kind and a free list, all threaded through one block of slots
+// that doubles when it runs full.  The record layouts are shared with the
+// supernodal factorisation and are fixed here.
+//
+// Lock order wherever these routines run: a block lock or the idle lock,
+// then a thread's list lock, then the pool lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "rynsolve.h"
+
+namespace rs {
+
+// One task: kind 0..3, or -1 for no task, and five parameters.
+struct TaskRecord {
+  int32_t kind;
+  int32_t p1;
+  int32_t p2;
+  int32_t p3;
+  int32_t p4;
+  int32_t p5;
+};
+static_assert(sizeof(TaskRecord) == 24);
+static_assert(offsetof(TaskRecord, kind) == 0 && offsetof(TaskRecord, p1) == 4 &&
+              offsetof(TaskRecord, p2) == 8 && offsetof(TaskRecord, p3) == 12 &&
+              offsetof(TaskRecord, p4) == 16 && offsetof(TaskRecord, p5) == 20);
+
+inline constexpr int32_t kTaskNone = -1;
+inline constexpr int32_t kTaskListCapacity = 100;
+inline constexpr int32_t kTaskPoolKinds = 4;
+
+// A thread's own list: records[0] the oldest, records[count - 1] the newest.
+// count is changed only under the owner's lock but read without it by
+// thieves as a hint, so every access goes through the atomic helpers below.
+struct TaskList {
+  int32_t count;
+  TaskRecord records[kTaskListCapacity];
+};
+static_assert(sizeof(TaskList) == 2404);
+static_assert(offsetof(TaskList, records) == 4);
+
+inline int32_t task_list_count(const TaskList* list) {
+  return __atomic_load_n(&list->count, __ATOMIC_RELAXED);
+}
+inline void task_list_set_count(TaskList* list, int32_t count) {
+  __atomic_store_n(&list->count, count, __ATOMIC_RELAXED);
+}
+
+// The shared pool.  storage holds capacity records followed by capacity
+// int32 links (links points into the same block); every field is accessed
+// under lock, except error, which workers also read without it.
+struct TaskPool {
+  TaskRecord* storage;
+  int32_t* links;
+  HostLock* lock;
+  int32_t heads[kTaskPoolKinds];
+  int32_t free_head;
+  int32_t capacity;
+  int32_t error;
+  HostPool* allocator;
+};
+static_assert(offsetof(TaskPool, storage) == 0 && offsetof(TaskPool, links) == 8 &&
+              offsetof(TaskPool, lock) == 16 && offsetof(TaskPool, heads) == 24 &&
+              offsetof(TaskPool, free_head) == 40 && offsetof(TaskPool, capacity) == 44 &&
+              offsetof(TaskPool, error) == 48 && offsetof(TaskPool, allocator) == 56);
+static_assert(sizeof(TaskPool) == 64);
+
+// Bytes of one pool slot (a record and its link) and the initial pool.
+inline constexpr int64_t kTaskPoolSlotBytes =
+    static_cast<int64_t>(sizeof(TaskRecord)) + static_cast<int64_t>(sizeof(int32_t));
+inline constexpr int32_t kTaskPoolInitialSlots = 1000;
+inline constexpr int64_t kTaskPoolInitialBytes = kTaskPoolInitialSlots * kTaskPoolSlotBytes;
+static_assert(kTaskPoolSlotBytes == 28 && kTaskPoolInitialBytes == 28000);
+
+// True once the pool failed to grow (records were dropped).
+inline bool task_pool_failed(const TaskPool* pool) {
+  return __atomic_load_n(&pool->error, __ATOMIC_ACQUIRE) != 0;
+}
+
+// Sets up an empty pool over storage (capacity slots, capacity * 28 bytes,
+// from allocator): every slot free and chained in order, all kind lists
+// empty, error 0.  Takes no lock.
+void task_pool_init(TaskPool* pool, void* storage, int32_t capacity, HostLock* lock,
+                    HostPool* allocator);
+
+// Pushes record onto the list of its kind; the caller holds the pool lock.
+// Grows the pool (capacity doubled through the allocator's reallocate) when
+// no slot is free.  0, or 1 when growth failed: error is then 1 and the pool
+// keeps its block and contents.
+int32_t task_pool_push(TaskPool* pool, const TaskRecord& record);
+
+// Pops the newest record of the lowest non-empty kind among 0 .. kinds-1
+// into *out; the caller holds the pool lock.  False when all are empty.
+bool task_pool_pop(TaskPool* pool, int32_t kinds, TaskRecord* out);
+
+// Moves the floor(count/2) oldest records of list into the pool (through
+// scratch, under the pool lock), keeping the newer ones in order at the
+// front.  Called by the owner while it holds its own list lock.  0, or 1
+// when the pool could not grow: error is then 1 and the records not yet
+// pushed are dropped.
+int32_t task_list_spill(TaskList* list, TaskRecord* records, TaskPool* pool, TaskRecord* scratch);
+
+// Takes owner_lock, spills when the list is full, appends record, releases
+// the lock.  Returns the spill's result (0 when there was none).
+int32_t task_list_push(TaskList* list, const TaskRecord& record, HostLock* owner_lock,
+                       TaskPool* pool, TaskRecord* scratch);
+
+struct CholeskyWorkerState;
+
+// The next task of the calling thread of a dense blocked run: the newest
+// record of its own list, else the pool by kind priority, else half of the
+// busiest other list moved into the pool and a pool pop.  out->kind is -1
+// when there is none.  Reads only thread_index, thread_count, task_lists,
+// thread_locks, pool and scratch of the worker state.
+void chol_task_next(TaskRecord* out, CholeskyWorkerState* worker);
+
+}  // namespace rs
