@@ -35,6 +35,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 Session::Session() {
+  host.set_poison_fill(false);
   zoextent(host.services());
   extension = rynsolve(nullptr, nullptr);
   solver = extension->solver_create(extension);

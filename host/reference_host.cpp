@@ -119,7 +119,11 @@ struct HostImpl {
     size_t bytes = size == 0 ? 1 : static_cast<size_t>(size);
     void* block = (flags & RYNSOLVE_ALLOC_ZERO) ? std::calloc(1, bytes) : std::malloc(bytes);
     if (block == nullptr) return nullptr;
-    if (!(flags & RYNSOLVE_ALLOC_ZERO)) std::memset(block, 0xA5, bytes);  // expose reads of garbage
+    // Uninitialised blocks are filled with a pattern that exposes reads of
+    // garbage (a recognisable byte pattern), unless switched off.
+    if (!(flags & RYNSOLVE_ALLOC_ZERO) && pool->host->poison_fill_.load(std::memory_order_relaxed)) {
+      std::memset(block, 0xA5, bytes);
+    }
     std::lock_guard<std::mutex> g(pool->mutex);
     pool->blocks[block] = size;
     pool->bytes += size;

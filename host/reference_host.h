@@ -62,6 +62,11 @@ class ReferenceHost {
   std::vector<std::pair<std::string, void*>> pool_names() const;
   std::vector<std::u16string> log_names() const;
 
+  // Uninitialised blocks are filled with the byte 0xA5 (on by default), so
+  // that tests see reads of memory the library never wrote; benchmarks
+  // switch it off to time only the library's work.
+  void set_poison_fill(bool on) { poison_fill_.store(on); }
+
   // Integer settings.
   void set_setting(const std::u16string& name, int64_t value);
   void remove_setting(const std::u16string& name);
@@ -92,6 +97,7 @@ class ReferenceHost {
   int64_t fail_at_[static_cast<int>(Service::kCount)] = {};
   int64_t since_[static_cast<int>(Service::kCount)] = {};
   std::atomic<int64_t> setting_queries_{0};
+  std::atomic<bool> poison_fill_{true};
   std::map<std::u16string, int64_t> settings_;
   std::map<std::u16string, bool> unreadable_;
   std::vector<std::pair<std::string, void*>> pool_names_;
