@@ -5,10 +5,8 @@
 
 namespace rs {
 
-int32_t op_eigen(SolverObject*, double*, int32_t, double*, double*) { return kStatusRejected; }
 int32_t op_spd_inverse(SolverObject*, double*, int32_t) { return kStatusRejected; }
 int32_t op_svd(SolverObject*, const double*, SvdRequest*) { return kStatusRejected; }
 int32_t op_spd_inverse_checked(SolverObject*, double*, int32_t) { return kStatusRejected; }
-int32_t op_qr(SolverObject*, const double*, QrRequest*) { return kStatusRejected; }
 
 }  // namespace rs

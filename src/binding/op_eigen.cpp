@@ -1,0 +1,102 @@
+// The eigen operation: eigenvalues, and on request right eigenvectors, of
+// the host's square row-major matrix, sorted by descending real part.  Byte 0
+// of the solver's options block selects the symmetric method (non-zero) or
+// the general method (zero).
+#include <cstdint>
+
+#include "binding/op_eigen.h"
+
+#include "binding/eigenpair_sort.h"
+#include "binding/op_frame.h"
+#include "binding/solver.h"
+#include "common/status.h"
+#include "symeig/symeig_driver.h"
+
+namespace rs {
+
+// Symmetric method.  With vectors the input is read from the vectors array,
+// which is decomposed in place (A is neither read nor written); without
+// vectors A itself is decomposed and left holding working data.  The driver
+// reads the column-major lower triangle, that is the host's row-major upper
+// triangle.
+//
+// Working arrays from the solver's pool, in this order: the zero imaginary
+// parts for the sort (n doubles, zero-filled); the driver's workspace
+// (values only 288n doubles, with vectors 2n^2 + 6n doubles plus 73728
+// bytes); the driver's integer workspace (2 or 5n + 3 int32); the sort's
+// scratch (8n int32: index n, stack 7n).  Every byte count is formed in 64
+// bits before anything is made; one of 2^31 bytes or more, or n < 0, gives
+// -1 with nothing made or written.
+//
+// Statuses: 0; -1 (range, allocation or context); 10 from the driver, with
+// nothing transposed or sorted; the sort's -1 or 1000.
+int32_t op_eigen_symmetric(SolverObject* solver, double* a, int32_t n, double* values,
+                           double* vectors) {
+  if (n < 0) return kStatusRejected;
+  const bool want_vectors = vectors != nullptr;
+  const char job = want_vectors ? 'V' : 'N';
+  double* const m = want_vectors ? vectors : a;
+
+  const int64_t n64 = n;
+  // n^2 fits in 64 bits for every int32 n; once 2n^2 doubles alone reach
+  // the limit the call is out of range, and below that the sums cannot wrap.
+  if (want_vectors && operation_bytes(2 * (n64 * n64), sizeof(double)) < 0) {
+    return kStatusRejected;
+  }
+  const int64_t work_count = want_vectors ? 2 * n64 * n64 + 6 * n64 + 73728 / 8 : 288 * n64;
+  const int64_t iwork_count = want_vectors ? 5 * n64 + 3 : 2;
+  const int64_t sort_count = 8 * n64;
+  if (operation_bytes(n64, sizeof(double)) < 0 || operation_bytes(work_count, sizeof(double)) < 0 ||
+      operation_bytes(iwork_count, sizeof(int32_t)) < 0 ||
+      operation_bytes(sort_count, sizeof(int32_t)) < 0) {
+    return kStatusRejected;
+  }
+
+  OperationFrame frame(solver);
+  double* const imag = frame.allocate<double>(n64, true);
+  if (imag == nullptr) return frame.finish(kStatusRejected);
+  double* const work = frame.allocate<double>(work_count, false);
+  if (work == nullptr) return frame.finish(kStatusRejected);
+  int32_t* const iwork = frame.allocate<int32_t>(iwork_count, false);
+  if (iwork == nullptr) return frame.finish(kStatusRejected);
+  int32_t* const sort_scratch = frame.allocate<int32_t>(sort_count, false);
+  if (sort_scratch == nullptr) return frame.finish(kStatusRejected);
+  if (!frame.open(true)) return frame.finish(kStatusRejected);
+
+  int32_t status = symeig_driver(job, n, m, n, values, work, iwork);
+  if (status != kStatusOk) return frame.finish(status);
+
+  // Eigenvector k becomes column k of the row-major array.
+  if (want_vectors) transpose_square_in_place(m, n);
+
+  EigenSortRequest request{};
+  request.count = n;
+  request.re = values;
+  request.im = imag;
+  request.vectors = want_vectors ? m : nullptr;
+  request.ld = n;
+  request.layout = 0;
+  request.lo = 0;
+  request.hi = n;
+  request.stack_capacity = n;
+  request.index = sort_scratch;
+  request.stack = sort_scratch + n64;
+  status = eigenpair_sort(&request);
+  return frame.finish(status);
+}
+
+// General method: its driver is not part of the library yet, so the call
+// returns -1 without touching anything.
+int32_t op_eigen_general(SolverObject*, double*, int32_t, double*, double*) {
+  return kStatusRejected;
+}
+
+int32_t op_eigen(SolverObject* solver, double* a, int32_t n, double* values, double* vectors) {
+  if (n < 0) return kStatusRejected;
+  if (solver->options != nullptr && solver->options[0] != 0) {
+    return op_eigen_symmetric(solver, a, n, values, vectors);
+  }
+  return op_eigen_general(solver, a, n, values, vectors);
+}
+
+}  // namespace rs

@@ -1,0 +1,58 @@
+// Tuning constants of the Householder and dense auxiliary kernels, kept in
+// one place: block sizes, crossovers and thresholds fixed by the problem's
+// size (never taken from the environment).
+#pragma once
+
+#include <cstdint>
+
+namespace rs {
+
+// ---- dense helpers ----------------------------------------------------------
+// Columns of more than this many rows are copied and cleared through
+// memcpy / memset; 12 rows and fewer use element loops.
+inline constexpr int32_t kHelperMemRows = 12;
+
+// ---- Householder blocks -----------------------------------------------------
+// Recursive T factors and QR panels hand blocks of at most this many
+// columns to unrolled code.
+inline constexpr int32_t kHouseholderSmallBlock = 4;
+
+// Left-side block reflector application: from this many (trimmed) columns
+// of C on, the work matrix is kept transposed (lastc by k).
+inline constexpr int32_t kBlockApplyTransposedW = 5000;
+
+// ---- QR factorisation -------------------------------------------------------
+// Panel width of the blocked QR: kQrFactorBlockLarge once min(m, n) reaches
+// kQrFactorLargeFrom, kQrFactorBlockSmall below.
+inline constexpr int32_t kQrFactorBlockSmall = 32;
+inline constexpr int32_t kQrFactorBlockLarge = 96;
+inline constexpr int32_t kQrFactorLargeFrom = 1400;
+
+// ---- product with Q ---------------------------------------------------------
+// Block size of qr_apply_q: kQrApplyBlockLarge from kQrApplyLargeFrom
+// reflectors on, kQrApplyBlockSmall below; blocked once k reaches the block
+// size.
+inline constexpr int32_t kQrApplyBlockSmall = 64;
+inline constexpr int32_t kQrApplyBlockLarge = 96;
+inline constexpr int32_t kQrApplyLargeFrom = 512;
+
+// ---- Q generation -----------------------------------------------------------
+// (block size, crossover) of qr_generate_q by the number k of reflectors:
+// k < kQrGenerateMidFrom: (kQrGenerateBlockSmall, kQrGenerateCrossSmall);
+// k = kQrGenerateMidFrom: (kQrGenerateBlockLarge, kQrGenerateCrossSmall);
+// up to kQrGenerateLargeFrom - 1: (kQrGenerateBlockLarge, kQrGenerateCrossMid);
+// from kQrGenerateLargeFrom on: (kQrGenerateBlockLarge, kQrGenerateCrossLarge).
+inline constexpr int32_t kQrGenerateBlockSmall = 16;
+inline constexpr int32_t kQrGenerateBlockLarge = 32;
+inline constexpr int32_t kQrGenerateCrossSmall = 16;
+inline constexpr int32_t kQrGenerateCrossMid = 32;
+inline constexpr int32_t kQrGenerateCrossLarge = 64;
+inline constexpr int32_t kQrGenerateMidFrom = 1000;
+inline constexpr int32_t kQrGenerateLargeFrom = 2049;
+
+// ---- least squares ----------------------------------------------------------
+// Panel width of qr_least_squares and of qr_factor_with_rhs.
+inline constexpr int32_t kQrLeastSquaresPanel = 4;
+inline constexpr int32_t kQrWithRhsPanel = 96;
+
+}  // namespace rs

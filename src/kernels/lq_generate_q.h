@@ -1,0 +1,21 @@
+// Explicit orthogonal factor of the LQ factorisation.
+#pragma once
+
+#include <cstdint>
+
+namespace rs {
+
+// Overwrites A (m by n, lda >= m; n >= m >= k >= 0) holding in its first k
+// rows the reflectors of lq_factor with the m by n matrix of orthonormal
+// rows, rows 0..m-1 of Q = H(k-1) ... H(0).  Blocks of nb reflectors
+// (nb = 16 for k <= 400, 32 up to 1024, else 96) are accumulated backward,
+// each block's T applied to the rows already formed below it; k <= nb (and
+// the rows behind the last block) take the one-reflector step.
+// Workspace: m - 1 doubles when k <= nb; otherwise ib * (m - i) doubles for
+// every block start i (T, then the block reflector's area), so nb * m
+// always suffices.  m = 0 returns without touching A.  No status.
+// Flops: about 4 m n k - 2 (m + n) k^2 + 4/3 k^3.
+void lq_generate_q(int32_t m, int32_t n, int32_t k, double* a, int32_t lda, const double* tau,
+                   double* work);
+
+}  // namespace rs

@@ -1,0 +1,187 @@
+// Householder QR: blocked factorisation with recursive panels, the variant
+// that returns the T factors, the panel kernels and the unblocked form.
+#include "kernels/qr_factor.h"
+
+#include "common/blas.h"
+#include "common/dense_view.h"
+#include "kernels/block_reflector.h"
+#include "kernels/kernels_tuning.h"
+#include "kernels/reflectors.h"
+
+namespace rs {
+
+namespace {
+
+inline double* at(double* a, int32_t i, int32_t j, int32_t ld) { return a + cm_offset(i, j, ld); }
+
+}  // namespace
+
+int32_t qr_factor_block_size(int32_t mn) {
+  return mn >= kQrFactorLargeFrom ? kQrFactorBlockLarge : kQrFactorBlockSmall;
+}
+
+// Unrolled panel of at most four columns.  c(a, b) is the dot product of
+// reflectors a and b over the panel's rows.  No test on tau anywhere.
+void qr_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, double* t,
+                    int32_t ldt) {
+  double* a0 = a;
+  double* a1 = a + lda;
+  double* a2 = a1 + lda;
+  double* a3 = a2 + lda;
+  double& t00 = *at(t, 0, 0, ldt);
+
+  // Reflector 0.
+  reflector_generate(m, a0, &t00);
+  if (n == 1) return;
+
+  // Column 1 := H(0) * column 1.
+  {
+    // w := -(v0' * a1) * tau(0)
+    const double w = -(a1[0] + blas::ddot(m - 1, a0 + 1, 1, a1 + 1, 1)) * t00;
+    a1[0] += w;
+    // a1(1:m-1) := a1(1:m-1) + w * v0(1:m-1)
+    blas::daxpy(m - 1, w, a0 + 1, 1, a1 + 1, 1);
+  }
+
+  // Reflector 1.
+  double& t11 = *at(t, 1, 1, ldt);
+  reflector_generate(m - 1, a1 + 1, &t11);
+  double& t01 = *at(t, 0, 1, ldt);
+  if (flag == 1 || n >= 3) {
+    double c01 = a0[1];
+    // c(0, 1) tail over rows 2..m-1
+    if (m >= 3) c01 += blas::ddot(m - 2, a0 + 2, 1, a1 + 2, 1);
+    t01 = -t00 * t11 * c01;
+  }
+  if (n == 2) return;
+
+  // Columns 2..n-1 := (I - V*T01'*V') * column, V = [v0 v1].
+  for (int32_t col = 2; col < n; ++col) {
+    double* ac = a + cm_offset(0, col, lda);
+    double mm = ac[0];
+    double nn = ac[1];
+    mm += a0[1] * ac[1];
+    for (int32_t j = 2; j < m; ++j) {
+      mm += a0[j] * ac[j];
+      nn += a1[j] * ac[j];
+    }
+    const double o = t00 * mm;
+    const double p = t11 * nn + t01 * mm;
+    ac[0] -= o;
+    ac[1] = ac[1] - o * a0[1] - p;
+    for (int32_t j = 2; j < m; ++j) ac[j] = ac[j] - o * a0[j] - p * a1[j];
+  }
+
+  // Reflector 2.
+  double& t22 = *at(t, 2, 2, ldt);
+  reflector_generate(m - 2, a2 + 2, &t22);
+  if (n == 3) {
+    if (flag == 1) {
+      double s02 = 0.0, s12 = 0.0;
+      for (int32_t j = 3; j < m; ++j) {
+        s02 += a0[j] * a2[j];
+        s12 += a1[j] * a2[j];
+      }
+      const double c02 = a0[2] + s02;
+      const double c12 = a1[2] + s12;
+      *at(t, 0, 2, ldt) = -t22 * (c02 * t00 + c12 * t01);
+      *at(t, 1, 2, ldt) = -t22 * c12 * t11;
+    }
+    return;
+  }
+
+  // n = 4: column 3 := H(2) * column 3.
+  {
+    // w := -(v2' * a3) * tau(2)
+    const double w = -(a3[2] + blas::ddot(m - 3, a2 + 3, 1, a3 + 3, 1)) * t22;
+    a3[2] += w;
+    // a3(3:m-1) := a3(3:m-1) + w * v2(3:m-1)
+    blas::daxpy(m - 3, w, a2 + 3, 1, a3 + 3, 1);
+  }
+  // Reflector 3.
+  double& t33 = *at(t, 3, 3, ldt);
+  reflector_generate(m - 3, a3 + 3, &t33);
+  {
+    double c23 = a2[3];
+    // c(2, 3) tail over rows 4..m-1
+    if (m >= 5) c23 += blas::ddot(m - 4, a2 + 4, 1, a3 + 4, 1);
+    *at(t, 2, 3, ldt) = -t22 * t33 * c23;
+  }
+  if (flag == 1) block_reflector_tfactor_small_close4(m, a, lda, t, ldt);
+}
+
+void qr_panel_recursive(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, double* t,
+                        int32_t ldt, double* work) {
+  if (n <= kHouseholderSmallBlock) {
+    qr_panel_small(m, n, flag, a, lda, t, ldt);
+    return;
+  }
+  const int32_t nl = householder_split(n);
+  const int32_t nr = n - nl;
+  // Left half, with its full T.
+  qr_panel_recursive(m, nl, 1, a, lda, t, ldt, work);
+  // A(:, nl:n-1) := H_left' * A(:, nl:n-1)
+  block_reflector_apply_colwise('L', 'T', m, nr, nl, a, lda, t, ldt, at(a, 0, nl, lda), lda, work);
+  // Right half.
+  qr_panel_recursive(m - nl, nr, flag, at(a, nl, nl, lda), lda, at(t, nl, nl, ldt), ldt, work);
+  if (flag == 1) block_reflector_tfactor_join(m, n, nl, a, lda, t, ldt);
+}
+
+void qr_factor(int32_t m, int32_t n, double* a, int32_t lda, double* tau, double* work) {
+  const int32_t mn = m < n ? m : n;
+  if (mn <= 0) return;
+  const int32_t nb = qr_factor_block_size(mn);
+  for (int32_t i = 0; i < mn; i += nb) {
+    const int32_t ib = nb < mn - i ? nb : mn - i;
+    const bool trailing = i + ib < n;
+    double* aii = at(a, i, i, lda);
+    double* t = work;  // T of the panel, leading dimension ib
+    double* w = work + static_cast<int64_t>(ib) * ib;
+    qr_panel_recursive(m - i, ib, trailing ? 1 : 0, aii, lda, t, ib, w);
+    for (int32_t j = 0; j < ib; ++j) tau[i + j] = t[cm_offset(j, j, ib)];
+    if (trailing) {
+      // A(i:m-1, i+ib:n-1) := H' * A(i:m-1, i+ib:n-1)
+      block_reflector_apply_colwise('L', 'T', m - i, n - i - ib, ib, aii, lda, t, ib,
+                                    at(a, i, i + ib, lda), lda, w);
+    }
+  }
+}
+
+void qr_factor_with_t(int32_t m, int32_t n, int32_t nb, double* a, int32_t lda, double* t,
+                      double* work) {
+  const int32_t mn = m < n ? m : n;
+  if (mn <= 0 || nb <= 0) return;
+  for (int32_t i = 0; i < mn; i += nb) {
+    const int32_t ib = nb < mn - i ? nb : mn - i;
+    double* aii = at(a, i, i, lda);
+    double* ti = at(t, 0, i, nb);
+    qr_panel_recursive(m - i, ib, 1, aii, lda, ti, nb, work);
+    if (i + ib < n) {
+      // A(i:m-1, i+ib:n-1) := H' * A(i:m-1, i+ib:n-1)
+      block_reflector_apply_colwise('L', 'T', m - i, n - i - ib, ib, aii, lda, ti, nb,
+                                    at(a, i, i + ib, lda), lda, work);
+    }
+  }
+}
+
+void qr_factor_unblocked(int32_t m, int32_t n, double* a, int32_t lda, double* tau,
+                         double* work) {
+  const int32_t mn = m < n ? m : n;
+  for (int32_t i = 0; i < mn; ++i) {
+    double* aii = at(a, i, i, lda);
+    if (m - i > 1) {
+      reflector_generate(m - i, aii, &tau[i]);
+    } else {
+      tau[i] = 0.0;
+    }
+    if (i < n - 1 && tau[i] != 0.0) {
+      const double keep = *aii;
+      *aii = 1.0;
+      // A(i:m-1, i+1:n-1) := H(i) * A(i:m-1, i+1:n-1)
+      reflector_apply("L", m - i, n - i - 1, aii, 1, tau[i], at(a, i, i + 1, lda), lda, work);
+      *aii = keep;
+    }
+  }
+}
+
+}  // namespace rs

@@ -1,0 +1,215 @@
+#include "kernels/row_block_reflector.h"
+
+#include "common/blas.h"
+#include "common/dense_view.h"
+#include "kernels/dense_helpers.h"
+#include "kernels/lq_tuning.h"
+
+namespace rs {
+
+namespace {
+
+inline const double* at(const double* a, int32_t i, int32_t j, int32_t ld) {
+  return a + cm_offset(i, j, ld);
+}
+inline double* at(double* a, int32_t i, int32_t j, int32_t ld) { return a + cm_offset(i, j, ld); }
+
+// 1 + the last column j < nv in which some stored V(i, j), i < k, is
+// non-zero (a NaN counts as non-zero); 0 when there is none.
+int32_t last_nonzero_column_of_rows(int32_t k, int32_t nv, const double* v, int32_t ldv) {
+  for (int32_t j = nv - 1; j >= 0; --j) {
+    const double* col = at(v, 0, j, ldv);
+    for (int32_t i = 0; i < k; ++i)
+      if (col[i] != 0.0) return j + 1;
+  }
+  return 0;
+}
+
+// 1 + the last column of the rows by cols block C with a non-zero entry.
+int32_t last_nonzero_column(int32_t rows, int32_t cols, const double* c, int32_t ldc) {
+  for (int32_t j = cols - 1; j >= 0; --j) {
+    const double* col = at(c, 0, j, ldc);
+    for (int32_t i = 0; i < rows; ++i)
+      if (col[i] != 0.0) return j + 1;
+  }
+  return 0;
+}
+
+// 1 + the last row of the rows by cols block C with a non-zero entry; the
+// scan of the columns stops once the bottom row is reached.
+int32_t last_nonzero_row(int32_t rows, int32_t cols, const double* c, int32_t ldc) {
+  int32_t last = 0;
+  for (int32_t j = 0; j < cols && last < rows; ++j) {
+    const double* col = at(c, 0, j, ldc);
+    for (int32_t i = rows - 1; i >= last; --i) {
+      if (col[i] != 0.0) {
+        last = i + 1;
+        break;
+      }
+    }
+  }
+  return last;
+}
+
+}  // namespace
+
+void block_reflector_tfactor_rowwise_small(int32_t nv, int32_t k, const double* v, int32_t ldv,
+                                           const double* tau, double* t, int32_t ldt) {
+  auto V = [&](int32_t i, int32_t j) { return v[cm_offset(i, j, ldv)]; };
+  auto T = [&](int32_t i, int32_t j) -> double& { return t[cm_offset(i, j, ldt)]; };
+
+  for (int32_t i = 0; i < k; ++i) T(i, i) = tau[i];
+  if (k < 2) return;
+
+  // c(0, 1) = V(0, 1) + sum over j >= 2 of V(0, j) V(1, j).
+  if (tau[1] != 0.0) {
+    double c01 = V(0, 1);
+    // c01 += V(0, 2:nv-1) . V(1, 2:nv-1)
+    if (nv >= 3) c01 += blas::ddot(nv - 2, at(v, 0, 2, ldv), ldv, at(v, 1, 2, ldv), ldv);
+    T(0, 1) = -T(0, 0) * tau[1] * c01;
+  } else {
+    T(0, 1) = 0.0;
+  }
+  if (k == 2) return;
+
+  if (k == 3) {
+    if (tau[2] == 0.0) {
+      T(0, 2) = 0.0;
+      T(1, 2) = 0.0;
+      return;
+    }
+    double c02 = V(0, 2), c12 = V(1, 2);
+    for (int32_t j = 3; j < nv; ++j) {
+      const double v2 = V(2, j);
+      c02 += V(0, j) * v2;
+      c12 += V(1, j) * v2;
+    }
+    T(0, 2) = -tau[2] * (c02 * T(0, 0) + c12 * T(0, 1));
+    T(1, 2) = -tau[2] * c12 * T(1, 1);
+    return;
+  }
+
+  // k == 4.
+  if (tau[3] != 0.0) {
+    double c23 = V(2, 3);
+    // c23 += V(2, 4:nv-1) . V(3, 4:nv-1)
+    if (nv >= 5) c23 += blas::ddot(nv - 4, at(v, 2, 4, ldv), ldv, at(v, 3, 4, ldv), ldv);
+    T(2, 3) = -tau[2] * tau[3] * c23;
+  } else {
+    T(2, 3) = 0.0;
+  }
+  // c(0, 2), c(1, 2) include the column-3 term V(a, 3) V(2, 3) of v_2.
+  double c02 = V(0, 2) + V(0, 3) * V(2, 3);
+  double c12 = V(1, 2) + V(1, 3) * V(2, 3);
+  double c03 = V(0, 3), c13 = V(1, 3);
+  for (int32_t j = 4; j < nv; ++j) {
+    const double v2 = V(2, j), v3 = V(3, j);
+    const double v0 = V(0, j), v1 = V(1, j);
+    c02 += v0 * v2;
+    c12 += v1 * v2;
+    c03 += v0 * v3;
+    c13 += v1 * v3;
+  }
+  const double k0 = -(c02 * T(0, 0) + c12 * T(0, 1));
+  const double k1 = -c12 * T(1, 1);
+  T(0, 2) = k0 * tau[2];
+  T(1, 2) = k1 * tau[2];
+  T(0, 3) = k0 * T(2, 3) - (T(0, 0) * c03 + T(0, 1) * c13) * tau[3];
+  T(1, 3) = k1 * T(2, 3) - c13 * T(1, 1) * tau[3];
+}
+
+void block_reflector_tfactor_rowwise(int32_t nv, int32_t k, const double* v, int32_t ldv,
+                                     const double* tau, double* t, int32_t ldt) {
+  if (k <= lq_tuning::kSmallBlock) {
+    block_reflector_tfactor_rowwise_small(nv, k, v, ldv, tau, t, ldt);
+    return;
+  }
+  const int32_t k1 = lq_tuning::split_top(k);
+  const int32_t k2 = k - k1;
+
+  block_reflector_tfactor_rowwise(nv, k1, v, ldv, tau, t, ldt);
+  block_reflector_tfactor_rowwise(nv - k1, k2, at(v, k1, k1, ldv), ldv, tau + k1,
+                                  at(t, k1, k1, ldt), ldt);
+
+  // T12 = -T11 (V1 V2') T22, built in T(0:k1-1, k1:k-1).
+  double* t12 = at(t, 0, k1, ldt);
+  matrix_copy(k1, k2, at(v, 0, k1, ldv), ldv, t12, ldt);
+  // T12 := T12 * V22', V22 = V(k1:k-1, k1:k-1) unit upper triangular
+  blas::dtrmm('R', 'U', 'T', 'U', k1, k2, 1.0, at(v, k1, k1, ldv), ldv, t12, ldt);
+  if (nv > k) {
+    // T12 := T12 + V(0:k1-1, k:nv-1) * V(k1:k-1, k:nv-1)'
+    blas::dgemm('N', 'T', k1, k2, nv - k, 1.0, at(v, 0, k, ldv), ldv, at(v, k1, k, ldv), ldv, 1.0,
+                t12, ldt);
+  }
+  // T12 := -T11 * T12
+  blas::dtrmm('L', 'U', 'N', 'N', k1, k2, -1.0, t, ldt, t12, ldt);
+  // T12 := T12 * T22
+  blas::dtrmm('R', 'U', 'N', 'N', k1, k2, 1.0, at(t, k1, k1, ldt), ldt, t12, ldt);
+}
+
+void block_reflector_apply_rowwise(char side, char trans, int32_t m, int32_t n, int32_t k,
+                                   const double* v, int32_t ldv, const double* t, int32_t ldt,
+                                   double* c, int32_t ldc, double* work) {
+  const bool left = side == 'L';
+  const bool transposed = trans == 'T';
+  const int32_t nv = left ? m : n;
+
+  const int32_t lastv = last_nonzero_column_of_rows(k, nv, v, ldv);
+  if (lastv == 0) return;
+  const int32_t lastc =
+      left ? last_nonzero_column(lastv, n, c, ldc) : last_nonzero_row(m, lastv, c, ldc);
+  if (lastc == 0) return;
+
+  double* w = work;  // lastc by k, leading dimension lastc
+  const double* v2 = at(v, 0, k, ldv);
+
+  if (left) {
+    // W = (V C)' = C1' V1' + C2' V2', then W := W T' (H) or W T (H'),
+    // C := C - V' W'.
+    matrix_copy_transposed(k, lastc, c, ldc, w, lastc);
+    // W := W * V1', V1 = V(0:k-1, 0:k-1) unit upper triangular
+    blas::dtrmm('R', 'U', 'T', 'U', lastc, k, 1.0, v, ldv, w, lastc);
+    if (lastv > k) {
+      // W := W + C(k:lastv-1, 0:lastc-1)' * V(0:k-1, k:lastv-1)'
+      blas::dgemm('T', 'T', lastc, k, lastv - k, 1.0, at(c, k, 0, ldc), ldc, v2, ldv, 1.0, w,
+                  lastc);
+    }
+    // W := W * T' for H, W * T for H'
+    blas::dtrmm('R', 'U', transposed ? 'N' : 'T', 'N', lastc, k, 1.0, t, ldt, w, lastc);
+    if (lastv > k) {
+      // C(k:lastv-1, 0:lastc-1) := C(k:lastv-1, 0:lastc-1) - V(0:k-1, k:lastv-1)' * W'
+      blas::dgemm('T', 'T', lastv - k, lastc, k, -1.0, v2, ldv, w, lastc, 1.0, at(c, k, 0, ldc),
+                  ldc);
+    }
+    // W := W * V1
+    blas::dtrmm('R', 'U', 'N', 'U', lastc, k, 1.0, v, ldv, w, lastc);
+    // C(0:k-1, 0:lastc-1) := C(0:k-1, 0:lastc-1) - W'
+    for (int32_t j = 0; j < lastc; ++j) {
+      double* cj = at(c, 0, j, ldc);
+      for (int32_t i = 0; i < k; ++i) cj[i] -= w[cm_offset(j, i, lastc)];
+    }
+    return;
+  }
+
+  // Right side: W = C V' = C1 V1' + C2 V2', then W := W T (H) or W T' (H'),
+  // C := C - W V.
+  matrix_copy(lastc, k, c, ldc, w, lastc);
+  // W := W * V1', V1 = V(0:k-1, 0:k-1) unit upper triangular
+  blas::dtrmm('R', 'U', 'T', 'U', lastc, k, 1.0, v, ldv, w, lastc);
+  if (lastv > k) {
+    // W := W + C(0:lastc-1, k:lastv-1) * V(0:k-1, k:lastv-1)'
+    blas::dgemm('N', 'T', lastc, k, lastv - k, 1.0, at(c, 0, k, ldc), ldc, v2, ldv, 1.0, w, lastc);
+  }
+  // W := W * T for H, W * T' for H'
+  blas::dtrmm('R', 'U', transposed ? 'T' : 'N', 'N', lastc, k, 1.0, t, ldt, w, lastc);
+  if (lastv > k) {
+    // C(0:lastc-1, k:lastv-1) := C(0:lastc-1, k:lastv-1) - W * V(0:k-1, k:lastv-1)
+    blas::dgemm('N', 'N', lastc, lastv - k, k, -1.0, w, lastc, v2, ldv, 1.0, at(c, 0, k, ldc), ldc);
+  }
+  // W := W * V1
+  blas::dtrmm('R', 'U', 'N', 'U', lastc, k, 1.0, v, ldv, w, lastc);
+  // C(0:lastc-1, 0:k-1) := C(0:lastc-1, 0:k-1) - W
+  matrix_subtract(lastc, k, w, lastc, c, ldc);
+}
+
+}  // namespace rs

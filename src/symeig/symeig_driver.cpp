@@ -1,0 +1,108 @@
+// Symmetric eigen driver (lower triangle): scaling, one- or two-stage
+// tridiagonal reduction, root-free QL/QR for values, implicit QL/QR or
+// divide and conquer for vectors, back-transformation, unscaling.
+#include "symeig/symeig_driver.h"
+
+#include <cmath>
+
+#include "common/blas.h"
+#include "common/dense_view.h"
+#include "common/status.h"
+#include "kernels/dense_helpers.h"
+#include "kernels/qr_apply_q.h"
+#include "symeig/reduction_tuning.h"
+#include "symeig/tridiag_dc.h"
+#include "symeig/tridiag_qr.h"
+#include "symeig/tridiag_reduce.h"
+#include "symeig/tridiag_reduce_two_stage.h"
+#include "symeig/tridiag_values.h"
+
+namespace rs {
+
+namespace {
+
+// Largest magnitude over the lower triangle with the diagonal.  A NaN, once
+// seen, is kept (no later entry replaces it), so that a NaN anywhere in the
+// read triangle gives a NaN norm.
+double lower_max_abs(int32_t n, DenseMatrix a) {
+  double anrm = 0.0;
+  for (int32_t j = 0; j < n; ++j) {
+    const double* col = a.at(0, j);
+    for (int32_t i = j; i < n; ++i) {
+      const double v = std::fabs(col[i]);
+      if (v > anrm || std::isnan(v)) anrm = v;
+      if (std::isnan(anrm)) return anrm;
+    }
+  }
+  return anrm;
+}
+
+}  // namespace
+
+int32_t symeig_driver(char jobz, int32_t n, double* a_data, int32_t lda, double* w, double* work,
+                      int32_t* iwork) {
+  if (n < 1) return kStatusOk;
+  DenseMatrix a{a_data, lda};
+  const bool vectors = jobz == 'V';
+
+  if (n == 1) {
+    w[0] = a(0, 0);
+    if (vectors) a(0, 0) = 1.0;
+    return kStatusOk;
+  }
+
+  const double anrm = lower_max_abs(n, a);
+  double sigma = 0.0;
+  bool scaled = false;
+  if (anrm > 0.0 && anrm < kSymeigScaleMin) {
+    sigma = kSymeigScaleMin / anrm;
+    scaled = true;
+  } else if (anrm > kSymeigScaleMax) {
+    sigma = kSymeigScaleMax / anrm;
+    scaled = true;
+  }
+  if (scaled) {
+    // A(j:n-1, j) *= sigma, column by column (the strictly upper triangle
+    // is not touched)
+    for (int32_t j = 0; j < n; ++j) blas::dscal(n - j, sigma, a.at(j, j), 1);
+  }
+
+  // Zero matrix: only for a norm that is exactly 0 (a NaN norm goes on to
+  // the solvers).  The vectors are the full identity: the unread triangle
+  // must not survive as eigenvector entries.
+  if (anrm == 0.0) {
+    for (int32_t i = 0; i < n; ++i) w[i] = 0.0;
+    if (vectors) matrix_set_identity(n, a_data, lda);
+    return kStatusOk;
+  }
+
+  double* const e = work;
+  if (jobz == 'N' && n > kSymeigTwoStageCrossover) {
+    const int32_t kd = symeig_two_stage_band(n);
+    symeig_tridiag_reduce_two_stage(n, a_data, lda, kd, w, e, work + n);
+    if (symeig_tridiag_values(n, w, e) > 0) return kStatusNoConvergence;
+  } else {
+    double* const tau = work + n;
+    symeig_tridiag_reduce(n, a_data, lda, w, e, tau, work + 2 * static_cast<int64_t>(n));
+    if (!vectors) {
+      if (symeig_tridiag_values(n, w, e) > 0) return kStatusNoConvergence;
+    } else {
+      double* const z = work + 2 * static_cast<int64_t>(n);
+      double* const scratch = z + static_cast<int64_t>(n) * n;
+      // Tridiagonal eigenvectors into Z (leading dimension n): implicit
+      // QL/QR up to order 25, divide and conquer above.
+      if (symeig_tridiag_dc(n, w, e, z, scratch, iwork) != 0) return kStatusNoConvergence;
+      // Z(1:n-1, :) := Q * Z(1:n-1, :); Q fixes the first coordinate
+      qr_apply_q('L', 'N', n - 1, n, n - 1, a.at(1, 0), lda, tau, z + 1, n, scratch);
+      matrix_copy(n, n, z, n, a_data, lda);
+    }
+  }
+
+  if (scaled) {
+    // w *= 1/sigma
+    blas::dscal(n, 1.0 / sigma, w, 1);
+  }
+  return kStatusOk;
+}
+
+}  // namespace rs

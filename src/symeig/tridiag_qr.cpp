@@ -1,0 +1,253 @@
+// Implicit QL/QR with Wilkinson-type shifts for the eigenpairs of a symmetric
+// tridiagonal matrix.
+#include "symeig/tridiag_qr.h"
+
+#include <cmath>
+
+#include "common/blas.h"
+#include "common/dense_view.h"
+#include "kernels/dense_helpers.h"
+#include "kernels/rotations.h"
+#include "symeig/sym2x2.h"
+#include "symeig/symeig_constants.h"
+#include "symeig/symeig_tuning.h"
+
+namespace rs {
+
+namespace {
+
+// Off-diagonal e couples rows with diagonal entries d1 and d2: negligible
+// when e^2 <= |d1*d2|*eps^2 + safe minimum.  The floor only keeps the test
+// meaningful for zero diagonal entries; it is far below any entry that a
+// scaled block can hold, so the test is relative at every scale.
+inline bool negligible(double e, double d1, double d2) {
+  return std::fabs(d1 * d2) * kTridiagEps2 + kSafeMinimum >= e * e;
+}
+
+struct Iteration {
+  int32_t n;
+  double* d;
+  double* e;
+  double* z;
+  int32_t ldz;
+  double* cs;  // cosines, cs[i] for rotation i
+  double* sn;  // sines, sn[i] = work[n + i]
+  int32_t jtot;
+  int32_t nmaxit;
+};
+
+// QL on the block rows l..lend (l < lend), working from the top.
+void iterate_ql(Iteration& it, int32_t l, int32_t lend) {
+  double* d = it.d;
+  double* e = it.e;
+  while (l <= lend) {
+    int32_t m = l;
+    for (; m < lend; ++m) {
+      if (negligible(e[m], d[m], d[m + 1])) {
+        e[m] = 0.0;
+        break;
+      }
+    }
+    if (m == l) {  // d(l) has converged
+      ++l;
+      continue;
+    }
+    if (m == l + 1) {
+      // 2 by 2 block in closed form; its rotation goes into columns l, l+1.
+      double rt1, rt2, c, s;
+      symeig_2x2_vectors(d[l], e[l], d[l + 1], &rt1, &rt2, &c, &s);
+      it.cs[l] = c;
+      it.sn[l] = s;
+      // Z(:, l:l+1) := Z(:, l:l+1) * rotation; 6n flops.
+      rotation_apply_sequence('R', 'B', it.n, 2, it.cs + l, it.sn + l,
+                              it.z + cm_offset(0, l, it.ldz), it.ldz);
+      d[l] = rt1;
+      d[l + 1] = rt2;
+      e[l] = 0.0;
+      l += 2;
+      continue;
+    }
+    if (it.jtot == it.nmaxit) return;
+    ++it.jtot;
+
+    // Shift from the leading 2 by 2 block.
+    double p = d[l];
+    double g = (d[l + 1] - p) / (2.0 * e[l]);
+    double r = scalar_hypot(g, 1.0);
+    g = d[m] - p + e[l] / (g >= 0.0 ? g + r : g - r);
+    double s = 1.0, c = 1.0;
+    p = 0.0;
+    for (int32_t i = m - 1; i >= l; --i) {
+      double f = s * e[i];
+      const double b = c * e[i];
+      rotation_generate(&g, &f, &c, &s);  // g receives r
+      r = g;
+      if (i < m - 1) e[i + 1] = r;
+      g = d[i + 1] - p;
+      r = (d[i] - g) * s + 2.0 * c * b;
+      p = s * r;
+      d[i + 1] = g + p;
+      g = c * r - b;
+      it.cs[i] = c;
+      it.sn[i] = -s;
+    }
+    // Z(:, l:m) := Z(:, l:m) * (rotations m-1 down to l); 6n(m-l) flops.
+    rotation_apply_sequence('R', 'B', it.n, m - l + 1, it.cs + l, it.sn + l,
+                            it.z + cm_offset(0, l, it.ldz), it.ldz);
+    d[l] -= p;
+    e[l] = g;
+  }
+}
+
+// QR on the block rows lend..l (lend < l), working from the bottom.
+void iterate_qr(Iteration& it, int32_t l, int32_t lend) {
+  double* d = it.d;
+  double* e = it.e;
+  while (l >= lend) {
+    int32_t m = l;
+    for (; m > lend; --m) {
+      if (negligible(e[m - 1], d[m], d[m - 1])) {
+        e[m - 1] = 0.0;
+        break;
+      }
+    }
+    if (m == l) {
+      --l;
+      continue;
+    }
+    if (m == l - 1) {
+      double rt1, rt2, c, s;
+      symeig_2x2_vectors(d[l - 1], e[l - 1], d[l], &rt1, &rt2, &c, &s);
+      it.cs[m] = c;
+      it.sn[m] = s;
+      // Z(:, l-1:l) := Z(:, l-1:l) * rotation; 6n flops.
+      rotation_apply_sequence('R', 'F', it.n, 2, it.cs + m, it.sn + m,
+                              it.z + cm_offset(0, l - 1, it.ldz), it.ldz);
+      d[l - 1] = rt1;
+      d[l] = rt2;
+      e[l - 1] = 0.0;
+      l -= 2;
+      continue;
+    }
+    if (it.jtot == it.nmaxit) return;
+    ++it.jtot;
+
+    // Shift from the trailing 2 by 2 block.
+    double p = d[l];
+    double g = (d[l - 1] - p) / (2.0 * e[l - 1]);
+    double r = scalar_hypot(g, 1.0);
+    g = d[m] - p + e[l - 1] / (g >= 0.0 ? g + r : g - r);
+    double s = 1.0, c = 1.0;
+    p = 0.0;
+    for (int32_t i = m; i <= l - 1; ++i) {
+      double f = s * e[i];
+      const double b = c * e[i];
+      rotation_generate(&g, &f, &c, &s);
+      r = g;
+      if (i > m) e[i - 1] = r;
+      g = d[i] - p;
+      r = (d[i + 1] - g) * s + 2.0 * c * b;
+      p = s * r;
+      d[i] = g + p;
+      g = c * r - b;
+      it.cs[i] = c;
+      it.sn[i] = s;
+    }
+    // Z(:, m:l) := Z(:, m:l) * (rotations m up to l-1); 6n(l-m) flops.
+    rotation_apply_sequence('R', 'F', it.n, l - m + 1, it.cs + m, it.sn + m,
+                            it.z + cm_offset(0, m, it.ldz), it.ldz);
+    d[l] -= p;
+    e[l - 1] = g;
+  }
+}
+
+}  // namespace
+
+int32_t symeig_tridiag_qr(int32_t n, double* d, double* e, double* z, int32_t ldz, double* work) {
+  if (n <= 0) return 0;
+  matrix_set_identity(n, z, ldz);
+  if (n == 1) return 0;
+
+  Iteration it{n, d, e, z, ldz, work, work + n, 0, kTridiagSweepsPerRow * n};
+  int32_t l1 = 0;
+  while (l1 < n) {
+    // Split off the next unreduced block lsv..lendsv.
+    int32_t m = l1;
+    for (; m < n - 1; ++m) {
+      if ((std::sqrt(std::fabs(d[m])) * kTridiagSplitEps) * std::sqrt(std::fabs(d[m + 1])) >=
+          std::fabs(e[m])) {
+        e[m] = 0.0;
+        break;
+      }
+    }
+    const int32_t lsv = l1;
+    const int32_t lendsv = m;
+    l1 = m + 1;
+    if (lendsv == lsv) continue;
+
+    // One-norm of the block; scale it into [ssfmin, ssfmax].
+    double anorm = 0.0;
+    for (int32_t i = lsv; i <= lendsv; ++i) {
+      double col = std::fabs(d[i]);
+      if (i > lsv) col += std::fabs(e[i - 1]);
+      if (i < lendsv) col += std::fabs(e[i]);
+      if (col > anorm) anorm = col;
+    }
+    double bound = 0.0;
+    if (anorm > kTridiagScaleMax) {
+      bound = kTridiagScaleMax;
+    } else if (anorm < kTridiagScaleMin) {
+      bound = kTridiagScaleMin;
+    }
+    if (bound != 0.0) {
+      const double sc = bound / anorm;
+      for (int32_t i = lsv; i <= lendsv; ++i) d[i] *= sc;
+      for (int32_t i = lsv; i < lendsv; ++i) e[i] *= sc;
+    }
+
+    // QR from the bottom when the last diagonal entry is the smaller one.
+    if (std::fabs(d[lendsv]) < std::fabs(d[lsv])) {
+      iterate_qr(it, lendsv, lsv);
+    } else {
+      iterate_ql(it, lsv, lendsv);
+    }
+
+    // Only d is scaled back; e of the block is zero wherever it converged.
+    if (bound != 0.0) {
+      const double back = anorm / bound;
+      for (int32_t i = lsv; i <= lendsv; ++i) d[i] *= back;
+    }
+
+    if (it.jtot == it.nmaxit) {
+      int32_t count = 0;
+      for (int32_t i = 0; i < n - 1; ++i) {
+        if (e[i] != 0.0) ++count;  // a NaN counts as non-zero
+      }
+      // With no off-diagonal left the remaining rows are eigenvalues with
+      // unit vectors: the decomposition is complete and is sorted below.
+      if (count != 0) return count;
+      break;
+    }
+  }
+
+  // Selection sort: each column of z moves at most once per position.
+  for (int32_t i = 0; i < n - 1; ++i) {
+    int32_t k = i;
+    double p = d[i];
+    for (int32_t j = i + 1; j < n; ++j) {
+      if (d[j] < p) {
+        k = j;
+        p = d[j];
+      }
+    }
+    if (k != i) {
+      d[k] = d[i];
+      d[i] = p;
+      // Exchange columns i and k of z; n entries each.
+      blas::dswap(n, z + cm_offset(0, i, ldz), 1, z + cm_offset(0, k, ldz), 1);
+    }
+  }
+  return 0;
+}
+
+}  // namespace rs
