@@ -1,5 +1,6 @@
 // Cuppen's divide and conquer for the symmetric tridiagonal eigenproblem:
 // the splitting driver and the merge tree with its deflation.
+#include "symeig/tridiag_blocks.h"
 #include "symeig/tridiag_dc.h"
 
 #include <cmath>
@@ -344,23 +345,7 @@ int32_t symeig_tridiag_dc(int32_t n, double* d, double* e, double* z, double* wo
     start = finish + 1;
   }
 
-  // Selection sort of the eigenpairs; the first of equal values stays.
-  for (int32_t i = 0; i < n - 1; ++i) {
-    int32_t k = i;
-    double p = d[i];
-    for (int32_t j = i + 1; j < n; ++j) {
-      if (d[j] < p) {
-        k = j;
-        p = d[j];
-      }
-    }
-    if (k != i) {
-      d[k] = d[i];
-      d[i] = p;
-      // Exchange columns i and k of z; n entries each.
-      blas::dswap(n, z + cm_offset(0, i, n), 1, z + cm_offset(0, k, n), 1);
-    }
-  }
+  tridiag_sort_ascending(n, d, z, n);
   return kStatusOk;
 }
 

@@ -1,5 +1,6 @@
 // Implicit QL/QR with Wilkinson-type shifts for the eigenpairs of a symmetric
 // tridiagonal matrix.
+#include "symeig/tridiag_blocks.h"
 #include "symeig/tridiag_qr.h"
 
 #include <cmath>
@@ -172,27 +173,14 @@ int32_t symeig_tridiag_qr(int32_t n, double* d, double* e, double* z, int32_t ld
   int32_t l1 = 0;
   while (l1 < n) {
     // Split off the next unreduced block lsv..lendsv.
-    int32_t m = l1;
-    for (; m < n - 1; ++m) {
-      if ((std::sqrt(std::fabs(d[m])) * kTridiagSplitEps) * std::sqrt(std::fabs(d[m + 1])) >=
-          std::fabs(e[m])) {
-        e[m] = 0.0;
-        break;
-      }
-    }
+    const int32_t m = tridiag_block_end(n, d, e, l1);
     const int32_t lsv = l1;
     const int32_t lendsv = m;
     l1 = m + 1;
     if (lendsv == lsv) continue;
 
     // One-norm of the block; scale it into [ssfmin, ssfmax].
-    double anorm = 0.0;
-    for (int32_t i = lsv; i <= lendsv; ++i) {
-      double col = std::fabs(d[i]);
-      if (i > lsv) col += std::fabs(e[i - 1]);
-      if (i < lendsv) col += std::fabs(e[i]);
-      if (col > anorm) anorm = col;
-    }
+    const double anorm = tridiag_block_norm(d, e, lsv, lendsv);
     double bound = 0.0;
     if (anorm > kTridiagScaleMax) {
       bound = kTridiagScaleMax;
@@ -230,23 +218,7 @@ int32_t symeig_tridiag_qr(int32_t n, double* d, double* e, double* z, int32_t ld
     }
   }
 
-  // Selection sort: each column of z moves at most once per position.
-  for (int32_t i = 0; i < n - 1; ++i) {
-    int32_t k = i;
-    double p = d[i];
-    for (int32_t j = i + 1; j < n; ++j) {
-      if (d[j] < p) {
-        k = j;
-        p = d[j];
-      }
-    }
-    if (k != i) {
-      d[k] = d[i];
-      d[i] = p;
-      // Exchange columns i and k of z; n entries each.
-      blas::dswap(n, z + cm_offset(0, i, ldz), 1, z + cm_offset(0, k, ldz), 1);
-    }
-  }
+  tridiag_sort_ascending(n, d, z, ldz);
   return 0;
 }
 

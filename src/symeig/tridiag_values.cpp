@@ -1,5 +1,6 @@
 // Root-free QL/QR for the eigenvalues of a symmetric tridiagonal matrix, and
 // the ascending sort of its results.
+#include "symeig/tridiag_blocks.h"
 #include "symeig/tridiag_values.h"
 
 #include <cmath>
@@ -137,27 +138,14 @@ int32_t symeig_tridiag_values(int32_t n, double* d, double* e) {
   int32_t l1 = 0;
   while (l1 < n) {
     // Split off the next unreduced block l..lend.
-    int32_t m = l1;
-    for (; m < n - 1; ++m) {
-      if (std::sqrt(std::fabs(d[m])) * kTridiagSplitEps * std::sqrt(std::fabs(d[m + 1])) >=
-          std::fabs(e[m])) {
-        e[m] = 0.0;
-        break;
-      }
-    }
+    const int32_t m = tridiag_block_end(n, d, e, l1);
     const int32_t lsv = l1;
     const int32_t lendsv = m;
     l1 = m + 1;
     if (lendsv == lsv) continue;
 
     // One-norm of the block, before squaring.
-    double anorm = 0.0;
-    for (int32_t i = lsv; i <= lendsv; ++i) {
-      double col = std::fabs(d[i]);
-      if (i > lsv) col += std::fabs(e[i - 1]);
-      if (i < lendsv) col += std::fabs(e[i]);
-      if (col > anorm) anorm = col;
-    }
+    const double anorm = tridiag_block_norm(d, e, lsv, lendsv);
     // Scale into the safe range and square the off-diagonal.  The upper
     // bound keeps (2*anorm)^2, the largest square a sweep forms, finite.
     double bound = 0.0;
