@@ -5,8 +5,6 @@
 
 namespace rs {
 
-int32_t op_spd_inverse(SolverObject*, double*, int32_t) { return kStatusRejected; }
 int32_t op_svd(SolverObject*, const double*, SvdRequest*) { return kStatusRejected; }
-int32_t op_spd_inverse_checked(SolverObject*, double*, int32_t) { return kStatusRejected; }
 
 }  // namespace rs

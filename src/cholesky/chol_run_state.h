@@ -91,7 +91,8 @@ struct CholeskyWorkerState {
   int32_t block_size;          // nb
   int32_t last_size;           // last
   int32_t strict;              // the context's strict flag
-  HostThreadContext** handles; // T entries; entry T-1 the calling thread's context
+  HostThreadContext** handles; // T entries: 0..T-2 the started threads' objects (written by
+                               // the driver only), T-1 the calling thread's context
   const double* tol_vector;    // per-column tolerances or null
   double tol;                  // the pivot tolerance
   HostLock** block_locks;      // dynamic: v*v, block (i, j) at i*v + j
@@ -101,7 +102,18 @@ struct CholeskyWorkerState {
   TaskList* task_lists;        // dynamic: T lists
   TaskPool* pool;              // dynamic: the shared pool
   TaskRecord* scratch;         // dynamic: this thread's 100 scratch records
+  // Words every worker of a threaded run polls or raises (null in records
+  // made by hand for a single body):
+  AtomicCounter* abort;          // > 0: leave at once; raised by any worker that leaves
+                                 // early and by the driver when a start or a wait fails
+  AtomicCounter* caller_raised;  // interrupts of the calling thread raised by this run's
+                                 // failing workers (the only ones the driver withdraws)
 };
+
+// True when the run's abort word is raised.
+inline bool chol_run_aborted(const CholeskyWorkerState* s) {
+  return s->abort != nullptr && atomic_counter_load(s->abort) > 0;
+}
 
 // Dependency counters are read by a column scan under one block lock while
 // another block lock guards their decrement, so every access is atomic.

@@ -1,5 +1,6 @@
-// Blocked Cholesky factorisation driver: one kernel call for one block, the
-// dynamic task schedule for more.
+// Blocked Cholesky factorisation driver: one kernel call for one block;
+// with more, the static schedule (completion flags) or the dynamic task
+// schedule, on the calling thread and the host threads it starts.
 #include "chol_threaded.h"
 
 #include <algorithm>
@@ -12,18 +13,31 @@
 #include "cholesky_tuning.h"
 #include "common/status.h"
 #include "task_scheduler.h"
+#include "thread_run.h"
 
 namespace rs {
 namespace {
 
-// Everything one dynamic run makes, so that every exit path releases
-// exactly what exists.  Lock arrays are nulled as soon as they are
-// allocated.
-struct DynamicRun {
+// The records every worker of a run reaches through its state, kept in one
+// block from the allocator (never on the driver's stack, so that they can
+// be left to the pool when the started threads cannot be joined).
+struct RunShared {
+  AtomicCounter finished;       // 1 or more: stop; 1,000,000 or more: a kernel failed
+  AtomicCounter abort;          // > 0: every worker leaves at once
+  AtomicCounter caller_raised;  // interrupts of the calling thread raised by workers
+  TaskPool pool;                // dynamic schedule
+  HostLock* idle_lock;          // dynamic schedule
+};
+
+// Everything one run makes, so that every exit path releases exactly what
+// exists.  Lock arrays are nulled as soon as they are allocated.
+struct RunRecords {
   HostPool* allocator = nullptr;
   int32_t blocks = 0;
   int32_t threads = 0;
-  int32_t* counters = nullptr;
+  RunShared* shared = nullptr;
+  AtomicCounter* flags = nullptr;  // static schedule
+  int32_t* counters = nullptr;     // dynamic schedule from here on
   HostLock** block_locks = nullptr;
   HostLock** update_locks = nullptr;
   TaskList* lists = nullptr;
@@ -31,8 +45,6 @@ struct DynamicRun {
   HostLock** thread_locks = nullptr;
   void* pool_block = nullptr;  // the initial block, until the pool owns it
   bool pool_ready = false;
-  TaskPool pool{};
-  HostLock* idle_lock = nullptr;
   CholeskyWorkerState* states = nullptr;
   HostThreadContext** handles = nullptr;
 };
@@ -42,26 +54,30 @@ void close_all(HostLock** locks, int64_t count) {
   for (int64_t k = 0; k < count; ++k) lock_close(locks[k]);
 }
 
-void teardown(DynamicRun* r) {
+void teardown(RunRecords* r) {
   const int64_t table = static_cast<int64_t>(r->blocks) * r->blocks;
-  lock_close(r->idle_lock);
+  HostPool* al = r->allocator;
   close_all(r->block_locks, table);
   close_all(r->update_locks, table);
   close_all(r->thread_locks, r->threads);
-  if (r->pool_ready) {
-    lock_close(r->pool.lock);
-    pool_free(r->allocator, r->pool.storage);  // the current block, grown or not
-  } else {
-    pool_free(r->allocator, r->pool_block);
+  if (r->shared != nullptr) {
+    lock_close(r->shared->idle_lock);
+    if (r->pool_ready) {
+      lock_close(r->shared->pool.lock);
+      pool_free(al, r->shared->pool.storage);  // the current block, grown or not
+    }
   }
-  pool_free(r->allocator, r->lists);
-  pool_free(r->allocator, r->counters);
-  pool_free(r->allocator, r->block_locks);
-  pool_free(r->allocator, r->update_locks);
-  pool_free(r->allocator, r->thread_locks);
-  pool_free(r->allocator, r->scratch);
-  pool_free(r->allocator, r->states);
-  pool_free(r->allocator, r->handles);
+  pool_free(al, r->pool_block);
+  pool_free(al, r->lists);
+  pool_free(al, r->counters);
+  pool_free(al, r->block_locks);
+  pool_free(al, r->update_locks);
+  pool_free(al, r->thread_locks);
+  pool_free(al, r->scratch);
+  pool_free(al, r->flags);
+  pool_free(al, r->states);
+  pool_free(al, r->handles);
+  pool_free(al, r->shared);
 }
 
 HostLock** allocate_lock_array(HostPool* allocator, int64_t count) {
@@ -70,13 +86,37 @@ HostLock** allocate_lock_array(HostPool* allocator, int64_t count) {
   return locks;
 }
 
+// The shared words of the run: every counter 0 (tag 3157), no idle lock yet.
+bool make_shared(RunRecords* r) {
+  r->shared = pool_allocate_array<RunShared>(r->allocator, 1);
+  if (r->shared == nullptr) return false;
+  atomic_counter_init(&r->shared->finished);
+  atomic_counter_init(&r->shared->abort);
+  atomic_counter_init(&r->shared->caller_raised);
+  r->shared->pool = TaskPool{};
+  r->shared->idle_lock = nullptr;
+  return true;
+}
+
+// Completion flags of the static schedule: block (i, j), i >= j, at
+// i*v + j starts at 0 and goes to 1 when the block is final.
+bool set_up_static(RunRecords* r) {
+  const int32_t v = r->blocks;
+  r->flags = pool_allocate_array<AtomicCounter>(r->allocator, static_cast<int64_t>(v) * v);
+  if (r->flags == nullptr) return false;
+  for (int32_t i = 0; i < v; ++i)
+    for (int32_t j = 0; j <= i; ++j) atomic_counter_init(&r->flags[chol_table_index(i, j, v)]);
+  return true;
+}
+
 // Steps of the dynamic set-up after block (0, 0) is factored; false when a
 // record or lock cannot be made or a seed cannot be placed.
-bool set_up_dynamic(DynamicRun* r) {
+bool set_up_dynamic(RunRecords* r) {
   HostPool* al = r->allocator;
   const int32_t v = r->blocks;
   const int32_t t_count = r->threads;
   const int64_t table = static_cast<int64_t>(v) * v;
+  TaskPool* pool = &r->shared->pool;
 
   r->counters = pool_allocate_array<int32_t>(al, table);
   if (r->counters == nullptr) return false;
@@ -108,7 +148,7 @@ bool set_up_dynamic(DynamicRun* r) {
   }
   HostLock* pool_lock = make_lock();
   if (pool_lock == nullptr) return false;
-  task_pool_init(&r->pool, r->pool_block, kTaskPoolInitialSlots, pool_lock, al);
+  task_pool_init(pool, r->pool_block, kTaskPoolInitialSlots, pool_lock, al);
   r->pool_ready = true;
   r->pool_block = nullptr;
 
@@ -124,7 +164,7 @@ bool set_up_dynamic(DynamicRun* r) {
     task_list_set_count(list, c + 1);
   }
   for (int32_t j = m; j < v; ++j) {
-    if (task_pool_push(&r->pool, TaskRecord{1, 0, 0, j, 0, 0}) != 0) return false;
+    if (task_pool_push(pool, TaskRecord{1, 0, 0, j, 0, 0}) != 0) return false;
   }
 
   for (int32_t i = 0; i < v; ++i) {
@@ -136,9 +176,12 @@ bool set_up_dynamic(DynamicRun* r) {
       if (r->update_locks[e] == nullptr) return false;
     }
   }
-  r->idle_lock = make_lock();
-  return r->idle_lock != nullptr;
+  r->shared->idle_lock = make_lock();
+  return r->shared->idle_lock != nullptr;
 }
+
+using Worker = int32_t (*)(CholeskyWorkerState*);
+using Entry = int32_t (*)(void*);
 
 }  // namespace
 
@@ -147,12 +190,16 @@ int32_t chol_factor_threaded(int32_t n, int32_t upper, int32_t nb, int32_t lda, 
   if (n <= 0) return kStatusOk;
   const int32_t v = chol_block_count(n, nb);
   const int32_t last = chol_last_size(n, nb, v);
-  // The run uses the calling thread alone, which selects the dynamic
-  // schedule whatever ctx->schedule says.
-  const int32_t t_count = 1;
+  const int32_t t_count = std::max(1, std::min(ctx->thread_count, v));
+  // One thread always takes the dynamic schedule.
+  const bool is_static = t_count > 1 && ctx->schedule == kScheduleStatic;
   const double tol = ctx->pivot_tolerance;
   const int32_t strict = ctx->strict;
   HostPool* allocator = ctx->allocator;
+
+  // The per-thread objects of the threads to be started.
+  ThreadRun threads;
+  if (thread_run_prepare(&threads, allocator, t_count) != kStatusOk) return kStatusNoResources;
 
   // Alternative implementation: its 0, 5 or 8 is final; any other answer
   // falls back to the library's own code.
@@ -164,43 +211,53 @@ int32_t chol_factor_threaded(int32_t n, int32_t upper, int32_t nb, int32_t lda, 
     } else if (upper == 0 && hooks->chol_lower != nullptr) {
       r = hooks->chol_lower(n, nb, a, lda, tol, tol_vector, strict, ctx->hook);
     }
-    if (r == kStatusOk || r == kStatusNotPositive || r == kStatusPivotOverflow) return r;
+    if (r == kStatusOk || r == kStatusNotPositive || r == kStatusPivotOverflow) {
+      thread_run_release_objects(&threads);
+      return r;
+    }
   }
 
-  // Block (0, 0), or the whole matrix when it is one block.
-  const int32_t s = v == 1 ? n : nb;
-  const int32_t first = upper != 0
-                            ? chol_factor_upper_recursive(s, a, s, tol, tol_vector, strict)
-                            : chol_factor_lower_recursive(s, a, lda, tol, tol_vector, strict);
-  if (first != kStatusOk || v == 1) return first;
+  // The dynamic schedule factors block (0, 0) first, or the whole matrix
+  // when it is one block (one block means one thread).
+  if (!is_static) {
+    const int32_t s = v == 1 ? n : nb;
+    const int32_t first = upper != 0
+                              ? chol_factor_upper_recursive(s, a, s, tol, tol_vector, strict)
+                              : chol_factor_lower_recursive(s, a, lda, tol, tol_vector, strict);
+    if (first != kStatusOk || v == 1) {
+      thread_run_release_objects(&threads);
+      return first;
+    }
+  }
 
-  AtomicCounter finished;
-  atomic_counter_init(&finished);
-
-  DynamicRun run;
+  RunRecords run;
   run.allocator = allocator;
   run.blocks = v;
   run.threads = t_count;
-  if (!set_up_dynamic(&run)) {
+  bool made = make_shared(&run) && (is_static ? set_up_static(&run) : set_up_dynamic(&run));
+  if (made) {
+    run.states = pool_allocate_array<CholeskyWorkerState>(allocator, t_count);
+    run.handles = pool_allocate_array<HostThreadContext*>(allocator, t_count);
+    made = run.states != nullptr && run.handles != nullptr;
+  }
+  if (!made) {
     teardown(&run);
+    thread_run_release_objects(&threads);
     return kStatusNoResources;
   }
-  run.states = pool_allocate_array<CholeskyWorkerState>(allocator, t_count);
-  run.handles = pool_allocate_array<HostThreadContext*>(allocator, t_count);
-  if (run.states == nullptr || run.handles == nullptr) {
-    teardown(&run);
-    return kStatusNoResources;
-  }
+  RunShared* shared = run.shared;
   HostThreadContext* caller = current_thread();
+  for (int32_t t = 0; t + 1 < t_count; ++t) run.handles[t] = nullptr;
   run.handles[t_count - 1] = caller;
 
   for (int32_t t = 0; t < t_count; ++t) {
     CholeskyWorkerState& st = run.states[t];
+    st = CholeskyWorkerState{};
     st.thread_index = t;
     st.thread_count = t_count;
-    st.finished = &finished;
+    st.finished = &shared->finished;
     st.dep_counters = run.counters;
-    st.done_flags = nullptr;
+    st.done_flags = run.flags;
     st.a = a;
     st.lda = upper != 0 ? n : lda;
     st.blocks = v;
@@ -212,32 +269,69 @@ int32_t chol_factor_threaded(int32_t n, int32_t upper, int32_t nb, int32_t lda, 
     st.tol = tol;
     st.block_locks = run.block_locks;
     st.update_locks = run.update_locks;
-    st.idle_lock = &run.idle_lock;
+    st.idle_lock = &shared->idle_lock;
     st.thread_locks = run.thread_locks;
     st.task_lists = run.lists;
-    st.pool = &run.pool;
-    st.scratch = run.scratch + static_cast<int64_t>(t) * kTaskListCapacity;
+    st.pool = is_static ? nullptr : &shared->pool;
+    st.scratch = run.scratch != nullptr ? run.scratch + static_cast<int64_t>(t) * kTaskListCapacity
+                                        : nullptr;
+    st.abort = &shared->abort;
+    st.caller_raised = &shared->caller_raised;
   }
 
-  // The calling thread is the last worker.
-  CholeskyWorkerState* own = &run.states[t_count - 1];
-  if (upper != 0) {
-    chol_worker_dynamic_upper(own);
+  Worker worker;
+  Entry entry;
+  if (is_static) {
+    worker = upper != 0 ? chol_worker_static_upper : chol_worker_static_lower;
+    entry = upper != 0 ? chol_entry_static_upper : chol_entry_static_lower;
   } else {
-    chol_worker_dynamic_lower(own);
+    worker = upper != 0 ? chol_worker_dynamic_upper : chol_worker_dynamic_lower;
+    entry = upper != 0 ? chol_entry_dynamic_upper : chol_entry_dynamic_lower;
   }
 
-  const bool pool_failed = task_pool_failed(&run.pool);
-  teardown(&run);
+  // Start the other threads, then run the last worker on the calling
+  // thread.  A thread that cannot be started would leave its share undone:
+  // the run is then aborted (the started threads are interrupted) and the
+  // calling thread goes straight to the join.
+  const int32_t started = thread_run_start(&threads, entry, run.states,
+                                           static_cast<int64_t>(sizeof(CholeskyWorkerState)),
+                                           run.handles, &shared->abort);
+  if (started == kStatusOk) worker(&run.states[t_count - 1]);
 
-  // A failed block after the first is reported as 5.  This schedule never
-  // raises an interrupt of its own, so the calling thread's interrupt flag
-  // is left as it is: a pending request from the host still yields 13.
+  // Join.  A strict static run first waits interruptibly, so that a worker
+  // whose block fails (it interrupts the calling thread) ends the wait at
+  // once and the others are interrupted.
+  if (is_static && started == kStatusOk) thread_run_first_wait(&threads, strict != 0);
+  const int32_t joined = thread_run_join(&threads);
+  if (!threads.joined) {
+    // The started threads may still run: everything they can reach stays
+    // allocated (it goes back with the allocator's pool).
+    return kStatusWaitFailed;
+  }
+
+  const bool failed = atomic_counter_load(&shared->finished) >= kCholFinishedFailure;
+  const bool aborted = atomic_counter_load(&shared->abort) > 0;
+  const bool raised = atomic_counter_load(&shared->caller_raised) > 0;
+  const bool pool_failed = !is_static && task_pool_failed(&shared->pool);
+  teardown(&run);
+  thread_run_release_objects(&threads);
+
+  if (joined != kStatusOk) return kStatusWaitFailed;
+  if (started != kStatusOk) return kStatusNoResources;
+
+  // A failed block after the first is reported as 5.  The interrupt of the
+  // calling thread that a failing static worker raised is withdrawn; a
+  // request the host raised itself stays pending and yields 13.
   int32_t status = kStatusOk;
-  if (atomic_counter_load(&finished) >= kCholFinishedFailure) {
+  if (failed) {
+    if (raised) thread_interrupt(caller, 1);
     status = kStatusNotPositive;
   } else if (pool_failed) {
     status = kStatusNoResources;
+  } else if (aborted) {
+    // A worker left its share undone because its own thread was
+    // interrupted.
+    status = kStatusInterrupted;
   }
   if (status != kStatusNoResources && interrupt_requested(caller)) status = kStatusInterrupted;
   return status;

@@ -21,12 +21,42 @@ namespace rs {
 
 // Dynamic workers (thread functions; lower or packed upper storage): take
 // tasks through chol_task_next and run each task with the chain of follow-up
-// tasks it hands on, until the finished counter reaches 1 or the task pool
-// failed to grow.  While no task is found, one thread at a time polls under
-// the idle lock.  Returns 0, or the kernel status (5, 8) of a diagonal block
-// this worker failed on, after adding 1,000,000 to finished.
+// tasks it hands on, until the finished counter reaches 1, the task pool
+// failed to grow or the run's abort word is raised.  While no task is
+// found, one thread at a time polls under the idle lock.  Returns 0, or the
+// kernel status (5, 8) of a diagonal block this worker failed on, after
+// adding 1,000,000 to finished and raising the abort word.
 int32_t chol_worker_dynamic_lower(CholeskyWorkerState* state);
 int32_t chol_worker_dynamic_upper(CholeskyWorkerState* state);
+
+// Static workers (thread functions; lower or packed upper storage): thread
+// t of T owns the blocks numbered t, t + T, t + 2T, ... when the blocks of
+// the lower triangle are numbered column by column, (0,0), (1,0), ...,
+// (v-1,0), (1,1), ..., (v-1,v-1).  For each own block (c, i) in that order:
+// the updates from columns j < i, each after its inputs' completion flags
+// (i, j) and (c, j) are set; then the factor of a diagonal block, or the
+// solve of an off-diagonal one once flag (i, i) is set; then the block's own
+// flag.  Every wait spins on the flag while polling the worker's own
+// thread's interrupt flag and the run's abort word.
+// Returns 0; the kernel status (5, 8) of a diagonal block that failed,
+// after adding 1,000,000 to finished, raising the abort word and raising
+// the calling thread's interrupt (unless it is already raised); 13 when a
+// wait ended because this thread was interrupted (the abort word is then
+// raised) or because the run was aborted.  Nothing is written to the matrix
+// after a wait ended that way.
+int32_t chol_worker_static_lower(CholeskyWorkerState* state);
+int32_t chol_worker_static_upper(CholeskyWorkerState* state);
+
+// Thread entries for the host's start record: the same workers with the
+// state passed as an untyped argument.
+int32_t chol_entry_static_lower(void* state);
+int32_t chol_entry_static_upper(void* state);
+int32_t chol_entry_dynamic_lower(void* state);
+int32_t chol_entry_dynamic_upper(void* state);
+
+// Spin-wait step: pauses the core, and every kCholSpinPausesBeforeYield
+// passes gives the processor away.  *passes counts the passes.
+void chol_spin_pause(int32_t* passes);
 
 // Solve body, block (i, h) = (task->p3, task->p4): the block is solved
 // against the factored diagonal block (lower: A(i,h) := A(i,h) L(h,h)^-T,

@@ -42,7 +42,8 @@ inline void push_own(CholeskyWorkerState* s, const TaskRecord& record) {
 }
 
 inline bool should_stop(const CholeskyWorkerState* s) {
-  return atomic_counter_load(s->finished) >= 1 || task_pool_failed(s->pool);
+  return atomic_counter_load(s->finished) >= 1 || task_pool_failed(s->pool) ||
+         chol_run_aborted(s);
 }
 
 // Diagonal body, block (h, h) = task->p4: factor it, then release the solve
@@ -69,6 +70,7 @@ int32_t diagonal_body(TaskRecord* task, CholeskyWorkerState* s) {
   task->kind = kTaskNone;
   if (status != kStatusOk) {
     atomic_add_fetch(&s->finished->value, kCholFinishedFailure);
+    if (s->abort != nullptr) atomic_add_fetch(&s->abort->value, 1);
     return status;
   }
   for (int32_t i = h + 1; i < v; ++i) {
@@ -186,7 +188,12 @@ int32_t dynamic_worker(CholeskyWorkerState* s) {
     if (task.kind == kTaskNone) {
       HostLock* idle = *s->idle_lock;
       lock_acquire(idle);
-      while (task.kind == kTaskNone && !should_stop(s)) chol_task_next(&task, s);
+      int32_t passes = 0;
+      while (!should_stop(s)) {
+        chol_task_next(&task, s);
+        if (task.kind != kTaskNone) break;
+        chol_spin_pause(&passes);
+      }
       lock_release(idle);
       if (task.kind == kTaskNone) return kStatusOk;
     }
@@ -212,6 +219,13 @@ int32_t dynamic_worker(CholeskyWorkerState* s) {
 
 int32_t chol_worker_dynamic_lower(CholeskyWorkerState* state) { return dynamic_worker<false>(state); }
 int32_t chol_worker_dynamic_upper(CholeskyWorkerState* state) { return dynamic_worker<true>(state); }
+
+int32_t chol_entry_dynamic_lower(void* state) {
+  return chol_worker_dynamic_lower(static_cast<CholeskyWorkerState*>(state));
+}
+int32_t chol_entry_dynamic_upper(void* state) {
+  return chol_worker_dynamic_upper(static_cast<CholeskyWorkerState*>(state));
+}
 
 void chol_task_solve_lower(TaskRecord* task, CholeskyWorkerState* state) {
   solve_body<false>(task, state);

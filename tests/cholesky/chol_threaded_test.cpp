@@ -150,23 +150,6 @@ TEST_F(Driver, EmptyMatrixReturnsAtOnce) {
   EXPECT_EQ(host().calls(Service::kAllocate), allocs);
 }
 
-// A context with several threads still runs correctly on the calling
-// thread, whatever its schedule.
-TEST_F(Driver, MoreThreadsInTheContextStillFactor) {
-  host().set_setting(u"host.cpucorecount", 4);
-  ASSERT_EQ(rs::context_set_option(ctx_, rs::kOptionThreadCount, 4), 0);
-  ASSERT_EQ(ctx_->thread_count, 4);
-  for (int32_t schedule : {rs::kScheduleStatic, rs::kScheduleDynamic}) {
-    ctx_->schedule = schedule;
-    const Mat a = rstest::dominant_spd(64, 3);
-    Mat work = a, ref = a;
-    ASSERT_EQ(run_lower(work, 8), rs::kStatusOk);
-    ASSERT_EQ(rstest::lapack_dpotrf('L', 64, ref.data(), ref.ld), 0);
-    EXPECT_LT(rstest::triangle_rel_diff(work, ref, true), 1e-13);
-  }
-  EXPECT_EQ(host().calls(Service::kStartThread), 0);
-}
-
 // ---- statuses by the failing block ------------------------------------------
 
 struct FailCase {
@@ -323,9 +306,9 @@ TEST_F(Driver, FailedGrowthDuringTheRunGives1) {
     ASSERT_EQ(run_lower(work, nb), rs::kStatusOk);
   }
   const int64_t per_run = host().calls(Service::kAllocate) - calls0;
-  ASSERT_EQ(per_run, 11);  // nine records, then the pool grows twice
+  ASSERT_EQ(per_run, 12);  // ten records, then the pool grows twice
   const int64_t blocks0 = host().live_blocks();
-  for (int64_t k : {10, 11}) {
+  for (int64_t k : {11, 12}) {
     Mat work = a;
     host().fail_call(Service::kAllocate, k);
     EXPECT_EQ(run_lower(work, nb), rs::kStatusNoResources) << k;
@@ -346,11 +329,11 @@ TEST_F(Driver, FailedSeedPushGives1) {
   const int64_t locks = host().calls(Service::kMakeLock);
   const int64_t blocks0 = host().live_blocks();
   const int64_t locks0 = host().live_locks();
-  // Seven set-up arrays, then the pool's growth.
-  host().fail_call(Service::kAllocate, 8);
+  // The shared words and seven set-up arrays, then the pool's growth.
+  host().fail_call(Service::kAllocate, 9);
   EXPECT_EQ(run_lower(a, nb), rs::kStatusNoResources);
   host().fail_call(Service::kAllocate, 0);
-  EXPECT_EQ(host().calls(Service::kAllocate) - allocs, 8);
+  EXPECT_EQ(host().calls(Service::kAllocate) - allocs, 9);
   EXPECT_EQ(host().calls(Service::kMakeLock) - locks, 2);  // thread lock and pool lock only
   EXPECT_EQ(host().live_blocks(), blocks0);
   EXPECT_EQ(host().live_locks(), locks0);

@@ -1,0 +1,96 @@
+// The inverse operations: the full symmetric inverse of a symmetric
+// positive definite matrix over the host's row-major array, trusting the
+// input or checking it first.
+#include "op_spd_inverse.h"
+
+#include <cmath>
+
+#include "cholesky/spd_inverse.h"
+#include "common/constants.h"
+#include "common/dense_view.h"
+#include "common/status.h"
+#include "context.h"
+#include "op_frame.h"
+#include "solver.h"
+
+namespace rs {
+namespace {
+
+// Result of the scan over every element: a missing value seen, and the
+// largest magnitude.
+struct InputScan {
+  bool missing;
+  double largest;
+};
+
+InputScan scan_input(const double* a, int32_t n) {
+  const int64_t count = static_cast<int64_t>(n) * n;
+  double largest = 0.0;
+  for (int64_t k = 0; k < count; ++k) {
+    const double x = a[k];
+    if (is_missing_value(x)) return InputScan{true, largest};
+    const double m = std::fabs(x);
+    if (m > largest) largest = m;  // a NaN never compares greater
+  }
+  return InputScan{false, largest};
+}
+
+// The symmetric inverse proper: the sweep over all n variables of the
+// array read as column-major (the same symmetric matrix; its lower triangle
+// is the host's upper one), then the lower triangle mirrored into the upper.
+int32_t spd_inverse_in_frame(SolverObject* solver, double* a, int32_t n) {
+  OperationFrame frame(solver);
+  if (!frame.open(true)) return kStatusRejected;
+  const int32_t status = spd_inverse(n, n, n, a, nullptr, nullptr, frame.context());
+  if (status == kStatusOk) mirror_lower_to_upper(a, n);
+  return frame.finish(status);
+}
+
+}  // namespace
+
+int32_t check_symmetric_input(const double* a, int32_t n, int32_t* differences) {
+  *differences = 0;
+  const InputScan scan = scan_input(a, n);
+  if (scan.missing) return kStatusMissingValue;
+  const double t = scan.largest * kPivotTolerance;
+  for (int32_t i = 1; i < n; ++i) {
+    for (int32_t j = 0; j < i; ++j) {
+      const double d = std::fabs(a[rm_offset(i, j, n)] - a[rm_offset(j, i, n)]);
+      if (d > t) return kStatusNoConvergence;
+      if (d != 0.0) ++*differences;
+    }
+  }
+  return kStatusOk;
+}
+
+// op_spd_inverse: the host's n by n row-major array A, read in its upper
+// triangle, becomes the full symmetric inverse.
+//
+// Statuses: 0; -1 for n < 0 or when the context cannot be made (A
+// unchanged); otherwise the sweep's own status (1, 2, 5, 8, 13), with A as
+// the sweep left it, not mirrored.  Nothing is allocated but the context.
+// Flops: n^3.
+int32_t op_spd_inverse(SolverObject* solver, double* a, int32_t n) {
+  if (n < 0) return kStatusRejected;
+  return spd_inverse_in_frame(solver, a, n);
+}
+
+// op_spd_inverse_checked: as op_spd_inverse, after rejecting with -1, before
+// anything is made and with A unchanged, an array that holds a missing
+// value anywhere (the strictly lower part included) or a pair A[i*n+j],
+// A[j*n+i] whose difference exceeds 1.053671212772351e-08 times the largest
+// magnitude in A (a NaN difference passes).
+int32_t op_spd_inverse_checked(SolverObject* solver, double* a, int32_t n) {
+  if (n < 0) return kStatusRejected;
+  const InputScan scan = scan_input(a, n);
+  if (scan.missing) return kStatusRejected;
+  const double t = scan.largest * kPivotTolerance;
+  for (int32_t i = 1; i < n; ++i) {
+    for (int32_t j = 0; j < i; ++j) {
+      if (std::fabs(a[rm_offset(i, j, n)] - a[rm_offset(j, i, n)]) > t) return kStatusRejected;
+    }
+  }
+  return spd_inverse_in_frame(solver, a, n);
+}
+
+}  // namespace rs
