@@ -1,0 +1,76 @@
+// Selected eigenvalues, and on request eigenvectors, of a real symmetric
+// matrix given by its lower triangle, by bisection and inverse iteration.
+#pragma once
+
+#include <cstdint>
+
+namespace rs {
+
+// symeig_selected_driver: scale into the safe range, reduce to tridiagonal
+// form, select the eigenvalues by bisection, find their tridiagonal
+// eigenvectors by inverse iteration, back-transform, undo the scaling.
+//
+// Arguments:
+//   jobz    'V' eigenvalues and eigenvectors; any other letter values only
+//           (the two-stage reduction only for exactly 'N' above order 2000).
+//   range   'A' all and 'V' the values in (vl, vu]: both passed to the
+//           bisection, which computes all n exactly when iu - il + 1 = n
+//           (ask for all with il = 1, iu = n; for a value range pass il, iu
+//           with iu - il + 1 != n); 'I' indices il..iu (1-based,
+//           ascending); 'L' the k = iu eigenvalues of largest magnitude (il
+//           ignored).
+//   n       order (n < 1: m = 0, status 0, nothing else written).
+//   A       n by n, leading dimension lda >= n; the lower triangle with the
+//           diagonal is read, scaled in place when out of range and
+//           overwritten by the reduction; the strictly upper triangle is not
+//           referenced.
+//   m       out: the number of eigenvalues in w(0..m-1) (w holds n).
+//   Z       jobz 'V': n by m (at least), leading dimension ldz >= n; column
+//           j the unit eigenvector of w(j).
+// Order of the results: ascending for 'A', 'V' and 'I'.  Range 'L':
+// ascending in magnitude, except without vectors when all n are returned
+// (k > (n-1) div 2) or T did not split and the k largest or the k smallest
+// are the answer: then ascending.
+// Order 1 returns A(0, 0) (for range 'V' only when it lies in (vl, vu]) and
+// Z(0, 0) = 1, unscaled.  Range 'L' with k < 1 returns m = 0.
+//
+// Scaling: when the largest |A(i, j)| (i >= j) lies strictly below
+// rmin = 1.110223024625157e-16 or above rmax = 1.1579208923731618e77 (the
+// largest double below 2^256), the lower triangle is scaled to that bound,
+// with vl and vu for the ranges that may select by value, and the
+// eigenvalues are scaled back.  (rmax keeps the squares that bisection and
+// inverse iteration form finite.)  A NaN norm means no scaling.
+//
+// Workspace, work (doubles, offsets from work):
+//   tau at 0 (n) | d at n (n) | e at 2n (n) | from 3n in turn: the
+//   reduction's workspace (one-stage n*nb, nb = tridiag_reduce_block_size(n);
+//   two-stage n*(3kd + 1)), the bisection's 4n, for range 'L' the second
+//   bisection's eigenvalues at 7n (n), the inverse iteration's 5n | from n,
+//   after the inverse iteration, the back-transformation's workspace (for
+//   n - 1 reflectors on m columns: m doubles when n - 1 < 64, else
+//   nb*(m + nb) with nb = 64 below 512 reflectors and 96 from 512 on) | the
+//   merge buffer of range 'L' without vectors at n (k).
+//   In total max(3n + the reduction's workspace, 8n, n + the
+//   back-transformation's workspace) doubles, m <= n (m = n always suffices).
+// iwork (int32): iblock at 0 (n) | isplit at n (n) | the bisection's
+//   max(2n, 6) at 2n | for range 'L' the second bisection's block numbers
+//   at 2n + max(2n, 6) (n) | later at 2n the selection marks of range 'L'
+//   with vectors (2k), then the list of failed vectors (m) | the inverse
+//   iteration's pivot flags at 3n (n).  In total max(5n, 3n + 6) int32
+//   (max(4n, 2n + 6) when range 'L' makes no second bisection call).
+//
+// Statuses: 0; 2 from the bisection (inconsistent index range, a bisection
+// that did not converge, eigenvalues of an index range left to discard),
+// with w and m as the bisection left them; 10 when inverse iteration failed
+// for at least one eigenvector, returned before the back-transformation (w
+// then holds the eigenvalues of the scaled matrix, Z the tridiagonal
+// vectors, failed ones unnormalised).  No argument check.
+// Flops: 4/3 n^3 for the reduction; bisection about 4n per Sturm count and
+// about log2(||T||/pivmin) counts per eigenvalue; for vectors O(n) per
+// eigenvalue plus O(n*c^2) for a cluster of c, and 2*n^2*m for the
+// back-transformation.
+int32_t symeig_selected_driver(char jobz, char range, int32_t n, double* a, int32_t lda, double vl,
+                               double vu, int32_t il, int32_t iu, int32_t* m, double* w,
+                               double* z, int32_t ldz, double* work, int32_t* iwork);
+
+}  // namespace rs
