@@ -21,9 +21,10 @@ struct BlockSizeRow {
   int32_t size[6];
 };
 
-// Cholesky block-size table, indexed [band][schedule dynamic?][upper?].
-// Bands: 0 one thread, 1 two, 2 three or four (and any other count not above
-// four), 3 five to eight, 4 nine to sixteen, 5 above sixteen.
+// Cholesky block-size table, indexed [band][schedule dynamic?][upper?], the
+// band from context_thread_band: 0 one thread, 1 two, 2 three or four (and
+// any other count not above four), 3 five to eight, 4 nine to sixteen,
+// 5 above sixteen.
 constexpr BlockSizeRow kCholBlockSizes[6][2][2] = {
     // one thread: the schedule does not matter
     {{{1, {0}, {1936}}, {3, {1500, 4000}, {464, 968, 1936}}},
@@ -50,15 +51,6 @@ constexpr BlockSizeRow kCholBlockSizes[6][2][2] = {
       {4, {4200, 6500, 10000}, {80, 168, 232, 320}}},
      {{4, {2500, 4500, 9500}, {136, 168, 200, 232}}, {3, {4500, 6900}, {136, 200, 232}}}},
 };
-
-int thread_band(int32_t threads) {
-  if (threads == 1) return 0;
-  if (threads == 2) return 1;
-  if (threads <= 4) return 2;
-  if (threads <= 8) return 3;
-  if (threads <= 16) return 4;
-  return 5;
-}
 
 bool unsigned_at_most(int32_t value, uint32_t top) { return static_cast<uint32_t>(value) <= top; }
 
@@ -200,7 +192,8 @@ int32_t chol_block_size(int32_t n, int32_t upper, SolverContext* c) {
     return c->hook_table->block_size(n, upper, c, c->hook);
   }
   const int dynamic = c->schedule == kScheduleStatic ? 0 : 1;
-  const BlockSizeRow& row = kCholBlockSizes[thread_band(c->thread_count)][dynamic][upper ? 1 : 0];
+  const BlockSizeRow& row =
+      kCholBlockSizes[context_thread_band(c->thread_count)][dynamic][upper ? 1 : 0];
   int32_t f = row.size[row.count - 1];
   for (int k = 0; k + 1 < row.count; ++k) {
     if (n <= row.limit[k]) {

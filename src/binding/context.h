@@ -118,6 +118,19 @@ inline bool context_uses_hook(const SolverContext* context) {
   return context->use_hook == 1 && context->hook != nullptr;
 }
 
+// Row of the thread-count-banded block-size tables (the Cholesky table here
+// and the SPD inverse tables) for a thread count: 0 for one thread, 1 for
+// two, 2 for three or four (and any count of 0 or less), 3 for five to
+// eight, 4 for nine to sixteen, 5 above sixteen.
+constexpr int32_t context_thread_band(int32_t threads) {
+  if (threads == 1) return 0;
+  if (threads == 2) return 1;
+  if (threads <= 4) return 2;
+  if (threads <= 8) return 3;
+  if (threads <= 16) return 4;
+  return 5;
+}
+
 // Block size of the blocked Cholesky driver for order n and triangle
 // (upper 0 lower, 1 upper): min(n, f) with f from the tuning table by thread
 // count band, schedule and triangle, or the hook's answer.

@@ -28,56 +28,42 @@ inline int32_t pivot_status(Pivot p) {
   return p == Pivot::kOverflow ? kStatusPivotOverflow : kStatusNotPositive;
 }
 
-// Lower sweep over n <= 96 columns.  Column i is brought up to date from
-// the finished columns just before its pivot is taken.
-int32_t lower_sweep(int32_t n, double* a, int32_t lda, double tol, const double* tol_vector,
-                    int32_t strict) {
+// Left-looking sweep over n <= 96 pivots, for either triangle.  The factor
+// is finished one vector at a time: the column of L below pivot i (lower) or
+// the row of U right of it (upper); just before its pivot is taken, the
+// vector is brought up to date from the finished ones.  Indices below are in
+// (position in vector, vector) order, which is (row, column) for the lower
+// triangle and (column, row) for the upper one; `along` is the distance
+// between neighbours within a vector and `across` that between successive
+// vectors.  The finished vectors are the columns of the stored block for the
+// lower triangle ('N' in the dgemv) and its rows for the upper one ('T').
+int32_t sweep(bool lower, int32_t n, double* a, int32_t lda, double tol, const double* tol_vector,
+              int32_t strict) {
   DenseMatrix A{a, lda};
+  auto at = [&](int32_t k, int32_t i) { return lower ? A.at(k, i) : A.at(i, k); };
+  const int32_t along = lower ? 1 : lda;
+  const int32_t across = lower ? lda : 1;
   for (int32_t i = 0; i < n; ++i) {
-    const double d = A(i, i);
+    double* diag = at(i, i);
+    const double d = *diag;
     const double t = tol_vector != nullptr ? tol_vector[i] : tol;
     const Pivot p = classify_pivot(d, t, strict);
     if (p == Pivot::kOverflow || p == Pivot::kNotPositive) return pivot_status(p);
     if (p == Pivot::kRegular) {
       const double s = std::sqrt(d);
-      A(i, i) = s;
+      *diag = s;
       const double r = 1.0 / s;
-      for (int32_t k = i + 1; k < n; ++k) A(k, i) *= r;
+      for (int32_t k = i + 1; k < n; ++k) *at(k, i) *= r;
     } else {
-      A(i, i) = kSingularMarker;
-      for (int32_t k = i + 1; k < n; ++k) A(k, i) = 0.0;
+      *diag = kSingularMarker;
+      for (int32_t k = i + 1; k < n; ++k) *at(k, i) = 0.0;
     }
     if (i < n - 1) {
-      // A(i+1:n, i+1) := A(i+1:n, i+1) - A(i+1:n, 0:i+1) * A(i+1, 0:i+1)'
-      blas::dgemv('N', n - i - 1, i + 1, -1.0, A.at(i + 1, 0), lda, A.at(i + 1, 0), lda, 1.0,
-                  A.at(i + 1, i + 1), 1);
-    }
-  }
-  return kStatusOk;
-}
-
-// Upper sweep over n <= 96 rows, the mirror image of the lower one.
-int32_t upper_sweep(int32_t n, double* a, int32_t lda, double tol, const double* tol_vector,
-                    int32_t strict) {
-  DenseMatrix A{a, lda};
-  for (int32_t i = 0; i < n; ++i) {
-    const double d = A(i, i);
-    const double t = tol_vector != nullptr ? tol_vector[i] : tol;
-    const Pivot p = classify_pivot(d, t, strict);
-    if (p == Pivot::kOverflow || p == Pivot::kNotPositive) return pivot_status(p);
-    if (p == Pivot::kRegular) {
-      const double s = std::sqrt(d);
-      A(i, i) = s;
-      const double r = 1.0 / s;
-      for (int32_t k = i + 1; k < n; ++k) A(i, k) *= r;
-    } else {
-      A(i, i) = kSingularMarker;
-      for (int32_t k = i + 1; k < n; ++k) A(i, k) = 0.0;
-    }
-    if (i < n - 1) {
-      // A(i+1, i+1:n) := A(i+1, i+1:n) - A(0:i+1, i+1)' * A(0:i+1, i+1:n)
-      blas::dgemv('T', i + 1, n - i - 1, -1.0, A.at(0, i + 1), lda, A.at(0, i + 1), 1, 1.0,
-                  A.at(i + 1, i + 1), lda);
+      // Lower: A(i+1:n, i+1) := A(i+1:n, i+1) - A(i+1:n, 0:i+1) * A(i+1, 0:i+1)'
+      // Upper: A(i+1, i+1:n) := A(i+1, i+1:n) - A(0:i+1, i+1)' * A(0:i+1, i+1:n)
+      const int32_t rest = n - i - 1;
+      blas::dgemv(lower ? 'N' : 'T', lower ? rest : i + 1, lower ? i + 1 : rest, -1.0,
+                  at(i + 1, 0), lda, at(i + 1, 0), across, 1.0, at(i + 1, i + 1), along);
     }
   }
   return kStatusOk;
@@ -88,7 +74,7 @@ int32_t upper_sweep(int32_t n, double* a, int32_t lda, double tol, const double*
 int32_t chol_factor_lower_recursive(int32_t n, double* a, int32_t lda, double tol,
                                     const double* tol_vector, int32_t strict) {
   if (n <= 0) return kStatusOk;
-  if (n <= kCholRecursiveBase) return lower_sweep(n, a, lda, tol, tol_vector, strict);
+  if (n <= kCholRecursiveBase) return sweep(true, n, a, lda, tol, tol_vector, strict);
   const int32_t k = n / 2;
   DenseMatrix A{a, lda};
   const int32_t status = chol_factor_lower_recursive(k, a, lda, tol, tol_vector, strict);
@@ -104,7 +90,7 @@ int32_t chol_factor_lower_recursive(int32_t n, double* a, int32_t lda, double to
 int32_t chol_factor_upper_recursive(int32_t n, double* a, int32_t lda, double tol,
                                     const double* tol_vector, int32_t strict) {
   if (n <= 0) return kStatusOk;
-  if (n <= kCholRecursiveBase) return upper_sweep(n, a, lda, tol, tol_vector, strict);
+  if (n <= kCholRecursiveBase) return sweep(false, n, a, lda, tol, tol_vector, strict);
   const int32_t k = n / 2;
   DenseMatrix A{a, lda};
   const int32_t status = chol_factor_upper_recursive(k, a, lda, tol, tol_vector, strict);

@@ -13,25 +13,11 @@
 #include "triangle_product_threaded.h"
 
 namespace rs {
-namespace {
-
-// Row of the block-size tables for a thread count: 1; 2; 3 or 4 (and any
-// count of 0 or less); 5 to 8; 9 to 16; above 16.
-int32_t thread_band(int32_t threads) {
-  if (threads == 1) return 0;
-  if (threads == 2) return 1;
-  if (threads <= 4) return 2;
-  if (threads <= 8) return 3;
-  if (threads <= 16) return 4;
-  return 5;
-}
-
-}  // namespace
 
 int32_t spd_inverse_block_size(int32_t k, const SolverContext* ctx) {
-  const InverseBlockRow& row = ctx->schedule == kScheduleDynamic
-                                   ? kInverseBlockDynamic[thread_band(ctx->thread_count)]
-                                   : kInverseBlockStatic[thread_band(ctx->thread_count)];
+  const int32_t band = context_thread_band(ctx->thread_count);
+  const InverseBlockRow& row =
+      ctx->schedule == kScheduleDynamic ? kInverseBlockDynamic[band] : kInverseBlockStatic[band];
   int32_t size = row.steps[0].size;
   for (const InverseBlockStep& step : row.steps) {
     if (step.up_to == 0) break;  // past the row's last step

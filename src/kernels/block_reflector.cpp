@@ -38,6 +38,34 @@ void block_reflector_tfactor_join(int32_t m, int32_t k, int32_t k1, const double
   blas::dtrmm('R', 'U', 'N', 'N', k1, k2, 1.0, t + cm_offset(k1, k1, ldt), ldt, t12, ldt);
 }
 
+double block_reflector_tfactor_neighbours(int32_t len, const double* va, const double* vb,
+                                          int32_t inc, double tau_a, double tau_b) {
+  const int64_t step = inc;
+  double c = va[step];
+  // c += v_i(i+2:) . v_{i+1}(i+2:)
+  if (len >= 3) c += blas::ddot(len - 2, va + 2 * step, inc, vb + 2 * step, inc);
+  return -tau_a * tau_b * c;
+}
+
+void block_reflector_tfactor_small_close3(int32_t m, const double* v, int32_t ldv, double* t,
+                                          int32_t ldt) {
+  const double* v0 = v;
+  const double* v1 = v + ldv;
+  const double* v2 = v1 + ldv;
+  // c(a, 2) = V(2, a) + sum over j > 2 of V(j, a)*V(j, 2), the tails over
+  // rows 3..m-1 in one loop.
+  double s02 = 0.0, s12 = 0.0;
+  for (int32_t j = 3; j < m; ++j) {
+    s02 += v0[j] * v2[j];
+    s12 += v1[j] * v2[j];
+  }
+  const double c02 = v0[2] + s02;
+  const double c12 = v1[2] + s12;
+  const double tau2 = at(t, 2, 2, ldt);
+  at(t, 0, 2, ldt) = -tau2 * (c02 * at(t, 0, 0, ldt) + c12 * at(t, 0, 1, ldt));
+  at(t, 1, 2, ldt) = -tau2 * c12 * at(t, 1, 1, ldt);
+}
+
 void block_reflector_tfactor_small_close4(int32_t m, const double* v, int32_t ldv, double* t,
                                           int32_t ldt) {
   const double* v0 = v;
@@ -78,10 +106,7 @@ void block_reflector_tfactor_colwise_small(int32_t m, int32_t k, const double* v
 
   at(t, 1, 1, ldt) = tau[1];
   if (tau[1] != 0.0) {
-    double c01 = v0[1];
-    // c(0, 1) tail: V(2:m-1, 0)' * V(2:m-1, 1)
-    if (m >= 3) c01 += blas::ddot(m - 2, v0 + 2, 1, v1 + 2, 1);
-    at(t, 0, 1, ldt) = -at(t, 0, 0, ldt) * tau[1] * c01;
+    at(t, 0, 1, ldt) = block_reflector_tfactor_neighbours(m, v0, v1, 1, at(t, 0, 0, ldt), tau[1]);
   } else {
     at(t, 0, 1, ldt) = 0.0;
   }
@@ -90,15 +115,7 @@ void block_reflector_tfactor_colwise_small(int32_t m, int32_t k, const double* v
   at(t, 2, 2, ldt) = tau[2];
   if (k == 3) {
     if (tau[2] != 0.0) {
-      double s02 = 0.0, s12 = 0.0;
-      for (int32_t j = 3; j < m; ++j) {
-        s02 += v0[j] * v2[j];
-        s12 += v1[j] * v2[j];
-      }
-      const double c02 = v0[2] + s02;
-      const double c12 = v1[2] + s12;
-      at(t, 0, 2, ldt) = -tau[2] * (c02 * at(t, 0, 0, ldt) + c12 * at(t, 0, 1, ldt));
-      at(t, 1, 2, ldt) = -tau[2] * c12 * at(t, 1, 1, ldt);
+      block_reflector_tfactor_small_close3(m, v, ldv, t, ldt);
     } else {
       at(t, 0, 2, ldt) = 0.0;
       at(t, 1, 2, ldt) = 0.0;
@@ -110,10 +127,7 @@ void block_reflector_tfactor_colwise_small(int32_t m, int32_t k, const double* v
   const double* v3 = v2 + ldv;
   at(t, 3, 3, ldt) = tau[3];
   if (tau[3] != 0.0) {
-    double c23 = v2[3];
-    // c(2, 3) tail: V(4:m-1, 2)' * V(4:m-1, 3)
-    if (m >= 5) c23 += blas::ddot(m - 4, v2 + 4, 1, v3 + 4, 1);
-    at(t, 2, 3, ldt) = -tau[2] * tau[3] * c23;
+    at(t, 2, 3, ldt) = block_reflector_tfactor_neighbours(m - 2, v2 + 2, v3 + 2, 1, tau[2], tau[3]);
   } else {
     at(t, 2, 3, ldt) = 0.0;
   }
@@ -263,34 +277,10 @@ void block_reflector_apply_colwise(char side, char trans, int32_t m, int32_t n, 
     lastv = last + 1;
   }
 
-  // Trim C.
-  int32_t lastc;
-  if (left) {
-    lastc = n;
-    if (at(c, lastv - 1, n - 1, ldc) == 0.0) {
-      lastc = 0;
-      for (int32_t j = n - 1; j >= 0 && lastc == 0; --j) {
-        const double* cj = c + cm_offset(0, j, ldc);
-        for (int32_t i = 0; i < lastv; ++i) {
-          if (cj[i] != 0.0) {
-            lastc = j + 1;
-            break;
-          }
-        }
-      }
-    }
-  } else {
-    lastc = m;
-    if (at(c, m - 1, 0, ldc) == 0.0 && at(c, m - 1, lastv - 1, ldc) == 0.0) {
-      lastc = 0;
-      for (int32_t j = 0; j < lastv && lastc < m; ++j) {
-        const double* cj = c + cm_offset(0, j, ldc);
-        int32_t i = m - 1;
-        while (i >= 0 && cj[i] == 0.0) --i;
-        if (i + 1 > lastc) lastc = i + 1;
-      }
-    }
-  }
+  // Trim C: its last non-zero column of rows 0..lastv-1 (left) or its last
+  // non-zero row of columns 0..lastv-1 (right).
+  const int32_t lastc = left ? matrix_last_nonzero_column(lastv, n, c, ldc)
+                             : matrix_last_nonzero_row(m, lastv, c, ldc);
   if (lastc == 0) return;
 
   const double* v2 = v + cm_offset(k, 0, ldv);  // V(k:lastv-1, 0:k-1)

@@ -40,6 +40,22 @@ void block_reflector_tfactor_colwise_small(int32_t m, int32_t k, const double* v
 void block_reflector_tfactor_join(int32_t m, int32_t k, int32_t k1, const double* v, int32_t ldv,
                                   double* t, int32_t ldt);
 
+// T(i, i+1) of neighbouring reflectors i and i+1, for either storage:
+// -tau_a*tau_b*(v_i . v_{i+1}).  va points at v_i(i) and vb at reflector
+// i+1 in the same position (neither is read: v_i(i) = 1, v_{i+1}(i) = 0);
+// successive entries of a reflector lie inc apart (1 for columns, the
+// leading dimension for rows) and len is the order of v_i from position i
+// on, len >= 2.  The product is v_i(i+1) (as v_{i+1}(i+1) = 1) plus the
+// tail over positions i+2..i+len-1 by DDOT.  No test on tau.
+double block_reflector_tfactor_neighbours(int32_t len, const double* va, const double* vb,
+                                          int32_t inc, double tau_a, double tau_b);
+
+// T(0..1, 2) of a three-reflector column-stored T factor from the finished
+// T(0..1, 0..1) and T(2, 2): the closing formulas of the k = 3 unrolled
+// form (no test on tau(2)).  V is m by 3, m >= 3.
+void block_reflector_tfactor_small_close3(int32_t m, const double* v, int32_t ldv, double* t,
+                                          int32_t ldt);
+
 // T(0..1, 2..3) of a four-reflector T factor from the finished T(0..1,
 // 0..1), T(2, 2), T(3, 3) and T(2, 3): the closing formulas of the k = 4
 // unrolled form (no test on tau(2)).  V is m by 4, m >= 4.

@@ -261,4 +261,30 @@ void matrix_vdvt_multiply(int32_t m, int32_t n, const double* v, int32_t ldv, co
   }
 }
 
+// Columns from the last one backwards; the first non-zero entry ends the
+// scan.  No flops.
+int32_t matrix_last_nonzero_column(int32_t rows, int32_t cols, const double* a, int32_t lda) {
+  for (int32_t j = cols - 1; j >= 0; --j) {
+    const double* col = a + cm_offset(0, j, lda);
+    for (int32_t i = 0; i < rows; ++i)
+      if (col[i] != 0.0) return j + 1;
+  }
+  return 0;
+}
+
+// Each column from the bottom up to the last row found so far.  No flops.
+int32_t matrix_last_nonzero_row(int32_t rows, int32_t cols, const double* a, int32_t lda) {
+  int32_t last = 0;
+  for (int32_t j = 0; j < cols && last < rows; ++j) {
+    const double* col = a + cm_offset(0, j, lda);
+    for (int32_t i = rows - 1; i >= last; --i) {
+      if (col[i] != 0.0) {
+        last = i + 1;
+        break;
+      }
+    }
+  }
+  return last;
+}
+
 }  // namespace rs

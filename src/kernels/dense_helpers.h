@@ -1,8 +1,9 @@
-// Dense matrix helpers: copies, setters, a subtraction and three small
-// products on column-major double blocks, written as plain loops (no BLAS,
-// no allocation).  Element (i, j) of a block with leading dimension ld lies
-// at offset i + j*ld.  A size of 0 (or below) makes every routine return
-// without touching anything; source and destination must not overlap.
+// Dense matrix helpers: copies, setters, a subtraction, three small
+// products and the trailing-zero scans on column-major double blocks,
+// written as plain loops (no BLAS, no allocation).  Element (i, j) of a
+// block with leading dimension ld lies at offset i + j*ld.  A size of 0 (or
+// below) makes every routine return without touching anything (a scan
+// returns 0); source and destination must not overlap.
 // No workspace, no status.
 #pragma once
 
@@ -43,5 +44,14 @@ void matrix_outer_product(int32_t m, int32_t n, const double* x, const double* y
 // y := V*diag(d)*V'*x for the m by n matrix V; with n = 0 y is not written.
 void matrix_vdvt_multiply(int32_t m, int32_t n, const double* v, int32_t ldv, const double* d,
                           const double* x, double* y);
+
+// 1 + the last column of the rows by cols block A with a non-zero entry (a
+// NaN counts as non-zero); 0 when there is none.
+int32_t matrix_last_nonzero_column(int32_t rows, int32_t cols, const double* a, int32_t lda);
+
+// 1 + the last row of the rows by cols block A with a non-zero entry (a NaN
+// counts as non-zero); 0 when there is none.  The scan of the columns stops
+// once the bottom row is reached.
+int32_t matrix_last_nonzero_row(int32_t rows, int32_t cols, const double* a, int32_t lda);
 
 }  // namespace rs

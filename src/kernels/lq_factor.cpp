@@ -5,6 +5,7 @@
 #include "common/blas.h"
 #include "common/dense_view.h"
 #include "common/status.h"
+#include "kernels/block_reflector.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/lq_tuning.h"
 #include "kernels/reflectors.h"
@@ -39,10 +40,7 @@ void lq_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, 
   reflector_generate_strided(n - 1, &A(1, 1), lda, &T(1, 1));
 
   if (full || m > 2) {
-    double c01 = A(0, 1);
-    // c01 += A(0, 2:n-1) . A(1, 2:n-1)
-    if (n >= 3) c01 += blas::ddot(n - 2, &A(0, 2), lda, &A(1, 2), lda);
-    T(0, 1) = -T(0, 0) * T(1, 1) * c01;
+    T(0, 1) = block_reflector_tfactor_neighbours(n, &A(0, 0), &A(1, 0), lda, T(0, 0), T(1, 1));
   }
   if (m == 2) return;
 
@@ -72,16 +70,7 @@ void lq_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, 
   reflector_generate_strided(n - 2, &A(2, 2), lda, &T(2, 2));
 
   if (m == 3) {
-    if (full) {
-      double c02 = A(0, 2), c12 = A(1, 2);
-      for (int32_t j = 3; j < n; ++j) {
-        const double v2 = A(2, j);
-        c02 += A(0, j) * v2;
-        c12 += A(1, j) * v2;
-      }
-      T(0, 2) = -T(2, 2) * (c02 * T(0, 0) + c12 * T(0, 1));
-      T(1, 2) = -T(2, 2) * c12 * T(1, 1);
-    }
+    if (full) block_reflector_tfactor_rowwise_close3(n, a, lda, t, ldt);
     return;
   }
 
@@ -94,30 +83,8 @@ void lq_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, 
     blas::daxpy(n - 3, d, &A(2, 3), lda, &A(3, 3), lda);
   }
   reflector_generate_strided(n - 3, &A(3, 3), lda, &T(3, 3));
-  {
-    double c23 = A(2, 3);
-    // c23 += A(2, 4:n-1) . A(3, 4:n-1)
-    if (n >= 5) c23 += blas::ddot(n - 4, &A(2, 4), lda, &A(3, 4), lda);
-    T(2, 3) = -T(2, 2) * T(3, 3) * c23;
-  }
-  if (!full) return;
-
-  double c02 = A(0, 2) + A(0, 3) * A(2, 3);
-  double c12 = A(1, 2) + A(1, 3) * A(2, 3);
-  double c03 = A(0, 3), c13 = A(1, 3);
-  for (int32_t j = 4; j < n; ++j) {
-    const double v0 = A(0, j), v1 = A(1, j), v2 = A(2, j), v3 = A(3, j);
-    c02 += v0 * v2;
-    c12 += v1 * v2;
-    c03 += v0 * v3;
-    c13 += v1 * v3;
-  }
-  const double k0 = -(c02 * T(0, 0) + c12 * T(0, 1));
-  const double k1 = -c12 * T(1, 1);
-  T(0, 2) = k0 * T(2, 2);
-  T(1, 2) = k1 * T(2, 2);
-  T(0, 3) = k0 * T(2, 3) - (T(0, 0) * c03 + T(0, 1) * c13) * T(3, 3);
-  T(1, 3) = k1 * T(2, 3) - c13 * T(1, 1) * T(3, 3);
+  T(2, 3) = block_reflector_tfactor_neighbours(n - 2, &A(2, 2), &A(3, 2), lda, T(2, 2), T(3, 3));
+  if (full) block_reflector_tfactor_rowwise_close4(n, a, lda, t, ldt);
 }
 
 void lq_panel_recursive(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, double* t,

@@ -47,12 +47,7 @@ void qr_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, 
   double& t11 = *at(t, 1, 1, ldt);
   reflector_generate(m - 1, a1 + 1, &t11);
   double& t01 = *at(t, 0, 1, ldt);
-  if (flag == 1 || n >= 3) {
-    double c01 = a0[1];
-    // c(0, 1) tail over rows 2..m-1
-    if (m >= 3) c01 += blas::ddot(m - 2, a0 + 2, 1, a1 + 2, 1);
-    t01 = -t00 * t11 * c01;
-  }
+  if (flag == 1 || n >= 3) t01 = block_reflector_tfactor_neighbours(m, a0, a1, 1, t00, t11);
   if (n == 2) return;
 
   // Columns 2..n-1 := (I - V*T01'*V') * column, V = [v0 v1].
@@ -76,17 +71,7 @@ void qr_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, 
   double& t22 = *at(t, 2, 2, ldt);
   reflector_generate(m - 2, a2 + 2, &t22);
   if (n == 3) {
-    if (flag == 1) {
-      double s02 = 0.0, s12 = 0.0;
-      for (int32_t j = 3; j < m; ++j) {
-        s02 += a0[j] * a2[j];
-        s12 += a1[j] * a2[j];
-      }
-      const double c02 = a0[2] + s02;
-      const double c12 = a1[2] + s12;
-      *at(t, 0, 2, ldt) = -t22 * (c02 * t00 + c12 * t01);
-      *at(t, 1, 2, ldt) = -t22 * c12 * t11;
-    }
+    if (flag == 1) block_reflector_tfactor_small_close3(m, a, lda, t, ldt);
     return;
   }
 
@@ -101,12 +86,7 @@ void qr_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, 
   // Reflector 3.
   double& t33 = *at(t, 3, 3, ldt);
   reflector_generate(m - 3, a3 + 3, &t33);
-  {
-    double c23 = a2[3];
-    // c(2, 3) tail over rows 4..m-1
-    if (m >= 5) c23 += blas::ddot(m - 4, a2 + 4, 1, a3 + 4, 1);
-    *at(t, 2, 3, ldt) = -t22 * t33 * c23;
-  }
+  *at(t, 2, 3, ldt) = block_reflector_tfactor_neighbours(m - 2, a2 + 2, a3 + 2, 1, t22, t33);
   if (flag == 1) block_reflector_tfactor_small_close4(m, a, lda, t, ldt);
 }
 

@@ -7,6 +7,7 @@
 #include "common/constants.h"
 #include "common/dense_view.h"
 #include "common/letters.h"
+#include "kernels/dense_helpers.h"
 
 namespace rs {
 
@@ -97,40 +98,18 @@ void reflector_apply(const char* side, int32_t m, int32_t n, const double* v, in
   while (lastv > 0 && v[static_cast<int64_t>(lastv - 1) * incv] == 0.0) --lastv;
   if (lastv == 0) return;
 
-  int32_t lastc;
   if (left) {
     // Last column of C(0..lastv-1, :) with a non-zero entry.
-    lastc = n;
-    if (c[cm_offset(lastv - 1, n - 1, ldc)] == 0.0) {
-      lastc = 0;
-      for (int32_t j = n - 1; j >= 0 && lastc == 0; --j) {
-        const double* cj = c + cm_offset(0, j, ldc);
-        for (int32_t i = 0; i < lastv; ++i) {
-          if (cj[i] != 0.0) {
-            lastc = j + 1;
-            break;
-          }
-        }
-      }
-      if (lastc == 0) return;
-    }
+    const int32_t lastc = matrix_last_nonzero_column(lastv, n, c, ldc);
+    if (lastc == 0) return;
     // work := C(0:lastv-1, 0:lastc-1)' * v
     blas::dgemv('T', lastv, lastc, 1.0, c, ldc, v, incv, 0.0, work, 1);
     // C := C - tau * v * work'
     blas::dger(lastv, lastc, -tau, v, incv, work, 1, c, ldc);
   } else {
     // Last row of C(:, 0..lastv-1) with a non-zero entry.
-    lastc = m;
-    if (c[cm_offset(m - 1, 0, ldc)] == 0.0 && c[cm_offset(m - 1, lastv - 1, ldc)] == 0.0) {
-      lastc = 0;
-      for (int32_t j = 0; j < lastv && lastc < m; ++j) {
-        const double* cj = c + cm_offset(0, j, ldc);
-        int32_t i = m - 1;
-        while (i >= 0 && cj[i] == 0.0) --i;
-        if (i + 1 > lastc) lastc = i + 1;
-      }
-      if (lastc == 0) return;
-    }
+    const int32_t lastc = matrix_last_nonzero_row(m, lastv, c, ldc);
+    if (lastc == 0) return;
     // work := C(0:lastc-1, 0:lastv-1) * v
     blas::dgemv('N', lastc, lastv, 1.0, c, ldc, v, incv, 0.0, work, 1);
     // C := C - tau * work * v'

@@ -2,6 +2,7 @@
 
 #include "common/blas.h"
 #include "common/dense_view.h"
+#include "kernels/block_reflector.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/lq_tuning.h"
 
@@ -14,48 +15,47 @@ inline const double* at(const double* a, int32_t i, int32_t j, int32_t ld) {
 }
 inline double* at(double* a, int32_t i, int32_t j, int32_t ld) { return a + cm_offset(i, j, ld); }
 
-// 1 + the last column j < nv in which some stored V(i, j), i < k, is
-// non-zero (a NaN counts as non-zero); 0 when there is none.
-int32_t last_nonzero_column_of_rows(int32_t k, int32_t nv, const double* v, int32_t ldv) {
-  for (int32_t j = nv - 1; j >= 0; --j) {
-    const double* col = at(v, 0, j, ldv);
-    for (int32_t i = 0; i < k; ++i)
-      if (col[i] != 0.0) return j + 1;
-  }
-  return 0;
-}
-
-// 1 + the last column of the rows by cols block C with a non-zero entry.
-int32_t last_nonzero_column(int32_t rows, int32_t cols, const double* c, int32_t ldc) {
-  for (int32_t j = cols - 1; j >= 0; --j) {
-    const double* col = at(c, 0, j, ldc);
-    for (int32_t i = 0; i < rows; ++i)
-      if (col[i] != 0.0) return j + 1;
-  }
-  return 0;
-}
-
-// 1 + the last row of the rows by cols block C with a non-zero entry; the
-// scan of the columns stops once the bottom row is reached.
-int32_t last_nonzero_row(int32_t rows, int32_t cols, const double* c, int32_t ldc) {
-  int32_t last = 0;
-  for (int32_t j = 0; j < cols && last < rows; ++j) {
-    const double* col = at(c, 0, j, ldc);
-    for (int32_t i = rows - 1; i >= last; --i) {
-      if (col[i] != 0.0) {
-        last = i + 1;
-        break;
-      }
-    }
-  }
-  return last;
-}
-
 }  // namespace
+
+void block_reflector_tfactor_rowwise_close3(int32_t nv, const double* v, int32_t ldv, double* t,
+                                            int32_t ldt) {
+  auto V = [&](int32_t i, int32_t j) { return v[cm_offset(i, j, ldv)]; };
+  auto T = [&](int32_t i, int32_t j) -> double& { return t[cm_offset(i, j, ldt)]; };
+  double c02 = V(0, 2), c12 = V(1, 2);
+  for (int32_t j = 3; j < nv; ++j) {
+    const double v2 = V(2, j);
+    c02 += V(0, j) * v2;
+    c12 += V(1, j) * v2;
+  }
+  T(0, 2) = -T(2, 2) * (c02 * T(0, 0) + c12 * T(0, 1));
+  T(1, 2) = -T(2, 2) * c12 * T(1, 1);
+}
+
+void block_reflector_tfactor_rowwise_close4(int32_t nv, const double* v, int32_t ldv, double* t,
+                                            int32_t ldt) {
+  auto V = [&](int32_t i, int32_t j) { return v[cm_offset(i, j, ldv)]; };
+  auto T = [&](int32_t i, int32_t j) -> double& { return t[cm_offset(i, j, ldt)]; };
+  // c(0, 2), c(1, 2) include the column-3 term V(a, 3) V(2, 3) of v_2.
+  double c02 = V(0, 2) + V(0, 3) * V(2, 3);
+  double c12 = V(1, 2) + V(1, 3) * V(2, 3);
+  double c03 = V(0, 3), c13 = V(1, 3);
+  for (int32_t j = 4; j < nv; ++j) {
+    const double v0 = V(0, j), v1 = V(1, j), v2 = V(2, j), v3 = V(3, j);
+    c02 += v0 * v2;
+    c12 += v1 * v2;
+    c03 += v0 * v3;
+    c13 += v1 * v3;
+  }
+  const double k0 = -(c02 * T(0, 0) + c12 * T(0, 1));
+  const double k1 = -c12 * T(1, 1);
+  T(0, 2) = k0 * T(2, 2);
+  T(1, 2) = k1 * T(2, 2);
+  T(0, 3) = k0 * T(2, 3) - (T(0, 0) * c03 + T(0, 1) * c13) * T(3, 3);
+  T(1, 3) = k1 * T(2, 3) - c13 * T(1, 1) * T(3, 3);
+}
 
 void block_reflector_tfactor_rowwise_small(int32_t nv, int32_t k, const double* v, int32_t ldv,
                                            const double* tau, double* t, int32_t ldt) {
-  auto V = [&](int32_t i, int32_t j) { return v[cm_offset(i, j, ldv)]; };
   auto T = [&](int32_t i, int32_t j) -> double& { return t[cm_offset(i, j, ldt)]; };
 
   for (int32_t i = 0; i < k; ++i) T(i, i) = tau[i];
@@ -63,10 +63,7 @@ void block_reflector_tfactor_rowwise_small(int32_t nv, int32_t k, const double* 
 
   // c(0, 1) = V(0, 1) + sum over j >= 2 of V(0, j) V(1, j).
   if (tau[1] != 0.0) {
-    double c01 = V(0, 1);
-    // c01 += V(0, 2:nv-1) . V(1, 2:nv-1)
-    if (nv >= 3) c01 += blas::ddot(nv - 2, at(v, 0, 2, ldv), ldv, at(v, 1, 2, ldv), ldv);
-    T(0, 1) = -T(0, 0) * tau[1] * c01;
+    T(0, 1) = block_reflector_tfactor_neighbours(nv, v, at(v, 1, 0, ldv), ldv, T(0, 0), tau[1]);
   } else {
     T(0, 1) = 0.0;
   }
@@ -78,44 +75,18 @@ void block_reflector_tfactor_rowwise_small(int32_t nv, int32_t k, const double* 
       T(1, 2) = 0.0;
       return;
     }
-    double c02 = V(0, 2), c12 = V(1, 2);
-    for (int32_t j = 3; j < nv; ++j) {
-      const double v2 = V(2, j);
-      c02 += V(0, j) * v2;
-      c12 += V(1, j) * v2;
-    }
-    T(0, 2) = -tau[2] * (c02 * T(0, 0) + c12 * T(0, 1));
-    T(1, 2) = -tau[2] * c12 * T(1, 1);
+    block_reflector_tfactor_rowwise_close3(nv, v, ldv, t, ldt);
     return;
   }
 
   // k == 4.
   if (tau[3] != 0.0) {
-    double c23 = V(2, 3);
-    // c23 += V(2, 4:nv-1) . V(3, 4:nv-1)
-    if (nv >= 5) c23 += blas::ddot(nv - 4, at(v, 2, 4, ldv), ldv, at(v, 3, 4, ldv), ldv);
-    T(2, 3) = -tau[2] * tau[3] * c23;
+    T(2, 3) = block_reflector_tfactor_neighbours(nv - 2, at(v, 2, 2, ldv), at(v, 3, 2, ldv), ldv,
+                                                 tau[2], tau[3]);
   } else {
     T(2, 3) = 0.0;
   }
-  // c(0, 2), c(1, 2) include the column-3 term V(a, 3) V(2, 3) of v_2.
-  double c02 = V(0, 2) + V(0, 3) * V(2, 3);
-  double c12 = V(1, 2) + V(1, 3) * V(2, 3);
-  double c03 = V(0, 3), c13 = V(1, 3);
-  for (int32_t j = 4; j < nv; ++j) {
-    const double v2 = V(2, j), v3 = V(3, j);
-    const double v0 = V(0, j), v1 = V(1, j);
-    c02 += v0 * v2;
-    c12 += v1 * v2;
-    c03 += v0 * v3;
-    c13 += v1 * v3;
-  }
-  const double k0 = -(c02 * T(0, 0) + c12 * T(0, 1));
-  const double k1 = -c12 * T(1, 1);
-  T(0, 2) = k0 * tau[2];
-  T(1, 2) = k1 * tau[2];
-  T(0, 3) = k0 * T(2, 3) - (T(0, 0) * c03 + T(0, 1) * c13) * tau[3];
-  T(1, 3) = k1 * T(2, 3) - c13 * T(1, 1) * tau[3];
+  block_reflector_tfactor_rowwise_close4(nv, v, ldv, t, ldt);
 }
 
 void block_reflector_tfactor_rowwise(int32_t nv, int32_t k, const double* v, int32_t ldv,
@@ -154,10 +125,11 @@ void block_reflector_apply_rowwise(char side, char trans, int32_t m, int32_t n, 
   const bool transposed = trans == 'T';
   const int32_t nv = left ? m : n;
 
-  const int32_t lastv = last_nonzero_column_of_rows(k, nv, v, ldv);
+  // Every stored entry of the k rows of V counts, a NaN as non-zero.
+  const int32_t lastv = matrix_last_nonzero_column(k, nv, v, ldv);
   if (lastv == 0) return;
-  const int32_t lastc =
-      left ? last_nonzero_column(lastv, n, c, ldc) : last_nonzero_row(m, lastv, c, ldc);
+  const int32_t lastc = left ? matrix_last_nonzero_column(lastv, n, c, ldc)
+                             : matrix_last_nonzero_row(m, lastv, c, ldc);
   if (lastc == 0) return;
 
   double* w = work;  // lastc by k, leading dimension lastc

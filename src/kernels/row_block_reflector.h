@@ -25,6 +25,19 @@ void block_reflector_tfactor_rowwise(int32_t nv, int32_t k, const double* v, int
 void block_reflector_tfactor_rowwise_small(int32_t nv, int32_t k, const double* v, int32_t ldv,
                                            const double* tau, double* t, int32_t ldt);
 
+// T(0..1, 2) of three row-stored reflectors (V 3 by nv, nv >= 3) from the
+// finished T(0..1, 0..1) and T(2, 2): the closing formulas of the k = 3
+// unrolled form (no test on tau(2)).  The dot products accumulate from the
+// first entry on, in one loop.
+void block_reflector_tfactor_rowwise_close3(int32_t nv, const double* v, int32_t ldv, double* t,
+                                            int32_t ldt);
+
+// T(0..1, 2..3) of four row-stored reflectors (V 4 by nv, nv >= 4) from the
+// finished T(0..1, 0..1), T(2, 2), T(3, 3) and T(2, 3): the closing
+// formulas of the k = 4 unrolled form (no test on tau(2) or tau(3)).
+void block_reflector_tfactor_rowwise_close4(int32_t nv, const double* v, int32_t ldv, double* t,
+                                            int32_t ldt);
+
 // Applies H = I - V' T V or its transpose to the m by n matrix C:
 //   side 'L': C := H C (trans 'N') or H' C (trans 'T'); V is k by m.
 //   any other side: C := C H (trans 'N') or C H' (trans 'T'); V is k by n.

@@ -13,6 +13,7 @@
 #include "common/status.h"
 #include "kernels/qr_apply_q.h"
 #include "symeig/bisect.h"
+#include "symeig/input_scaling.h"
 #include "symeig/inverse_iteration.h"
 #include "symeig/reduction_tuning.h"
 #include "symeig/selected_tuning.h"
@@ -22,21 +23,6 @@
 namespace rs {
 
 namespace {
-
-// Largest magnitude over the lower triangle with the diagonal; a NaN, once
-// seen, is the result (a NaN norm means no scaling).
-double lower_max_abs(int32_t n, DenseMatrix a) {
-  double anrm = 0.0;
-  for (int32_t j = 0; j < n; ++j) {
-    const double* col = a.at(0, j);
-    for (int32_t i = j; i < n; ++i) {
-      const double v = std::fabs(col[i]);
-      if (std::isnan(v)) return v;
-      if (v > anrm) anrm = v;
-    }
-  }
-  return anrm;
-}
 
 // The k of largest magnitude among L(0..2k-1) (the k smallest eigenvalues
 // ascending, then the k largest ascending), values only: taken from both
@@ -162,19 +148,11 @@ int32_t symeig_selected_driver(char jobz, char range, int32_t n, double* a_data,
 
   // Scaling into [rmin, rmax]; the upper bound keeps the squares of the
   // tridiagonal entries finite in the bisection.
-  const double anrm = lower_max_abs(n, a);
+  const double anrm = symeig_lower_max_abs(n, a);
   double sigma = 1.0;
-  bool scaled = false;
-  if (anrm > 0.0 && anrm < kSymeigScaleMin) {
-    sigma = kSymeigScaleMin / anrm;
-    scaled = true;
-  } else if (anrm > kSelectedScaleMax) {
-    sigma = kSelectedScaleMax / anrm;
-    scaled = true;
-  }
+  const bool scaled = symeig_scale_factor(anrm, kSelectedScaleMax, &sigma);
   if (scaled) {
-    // A(j:n-1, j) := sigma*A(j:n-1, j), column by column
-    for (int32_t j = 0; j < n; ++j) blas::dscal(n - j, sigma, a.at(j, j), 1);
+    symeig_scale_lower(n, sigma, a);
     if (range != 'I' && !largest) {
       vl *= sigma;
       vu *= sigma;

@@ -10,6 +10,7 @@
 #include "common/status.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/qr_apply_q.h"
+#include "symeig/input_scaling.h"
 #include "symeig/reduction_tuning.h"
 #include "symeig/tridiag_dc.h"
 #include "symeig/tridiag_qr.h"
@@ -18,26 +19,6 @@
 #include "symeig/tridiag_values.h"
 
 namespace rs {
-
-namespace {
-
-// Largest magnitude over the lower triangle with the diagonal.  A NaN, once
-// seen, is kept (no later entry replaces it), so that a NaN anywhere in the
-// read triangle gives a NaN norm.
-double lower_max_abs(int32_t n, DenseMatrix a) {
-  double anrm = 0.0;
-  for (int32_t j = 0; j < n; ++j) {
-    const double* col = a.at(0, j);
-    for (int32_t i = j; i < n; ++i) {
-      const double v = std::fabs(col[i]);
-      if (v > anrm || std::isnan(v)) anrm = v;
-      if (std::isnan(anrm)) return anrm;
-    }
-  }
-  return anrm;
-}
-
-}  // namespace
 
 int32_t symeig_driver(char jobz, int32_t n, double* a_data, int32_t lda, double* w, double* work,
                       int32_t* iwork) {
@@ -51,21 +32,10 @@ int32_t symeig_driver(char jobz, int32_t n, double* a_data, int32_t lda, double*
     return kStatusOk;
   }
 
-  const double anrm = lower_max_abs(n, a);
+  const double anrm = symeig_lower_max_abs(n, a);
   double sigma = 0.0;
-  bool scaled = false;
-  if (anrm > 0.0 && anrm < kSymeigScaleMin) {
-    sigma = kSymeigScaleMin / anrm;
-    scaled = true;
-  } else if (anrm > kSymeigScaleMax) {
-    sigma = kSymeigScaleMax / anrm;
-    scaled = true;
-  }
-  if (scaled) {
-    // A(j:n-1, j) *= sigma, column by column (the strictly upper triangle
-    // is not touched)
-    for (int32_t j = 0; j < n; ++j) blas::dscal(n - j, sigma, a.at(j, j), 1);
-  }
+  const bool scaled = symeig_scale_factor(anrm, kSymeigScaleMax, &sigma);
+  if (scaled) symeig_scale_lower(n, sigma, a);
 
   // Zero matrix: only for a norm that is exactly 0 (a NaN norm goes on to
   // the solvers).  The vectors are the full identity: the unread triangle

@@ -32,6 +32,24 @@ double tridiag_block_norm(const double* d, const double* e, int32_t lo, int32_t 
   return anorm;
 }
 
+double tridiag_scale_target(double anorm, double upper) {
+  if (anorm > upper) return upper;
+  if (anorm < kTridiagScaleMin) return kTridiagScaleMin;
+  return 0.0;
+}
+
+void tridiag_scale_diagonal(double* d, int32_t lo, int32_t hi, double factor) {
+  for (int32_t i = lo; i <= hi; ++i) d[i] *= factor;
+}
+
+int32_t tridiag_count_nonzero(int32_t n, const double* e) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < n - 1; ++i) {
+    if (e[i] != 0.0) ++count;  // a NaN counts as non-zero
+  }
+  return count;
+}
+
 void tridiag_sort_ascending(int32_t n, double* d, double* z, int32_t ldz) {
   for (int32_t i = 0; i < n - 1; ++i) {
     int32_t k = i;

@@ -181,15 +181,10 @@ int32_t symeig_tridiag_qr(int32_t n, double* d, double* e, double* z, int32_t ld
 
     // One-norm of the block; scale it into [ssfmin, ssfmax].
     const double anorm = tridiag_block_norm(d, e, lsv, lendsv);
-    double bound = 0.0;
-    if (anorm > kTridiagScaleMax) {
-      bound = kTridiagScaleMax;
-    } else if (anorm < kTridiagScaleMin) {
-      bound = kTridiagScaleMin;
-    }
+    const double bound = tridiag_scale_target(anorm, kTridiagScaleMax);
     if (bound != 0.0) {
       const double sc = bound / anorm;
-      for (int32_t i = lsv; i <= lendsv; ++i) d[i] *= sc;
+      tridiag_scale_diagonal(d, lsv, lendsv, sc);
       for (int32_t i = lsv; i < lendsv; ++i) e[i] *= sc;
     }
 
@@ -201,16 +196,10 @@ int32_t symeig_tridiag_qr(int32_t n, double* d, double* e, double* z, int32_t ld
     }
 
     // Only d is scaled back; e of the block is zero wherever it converged.
-    if (bound != 0.0) {
-      const double back = anorm / bound;
-      for (int32_t i = lsv; i <= lendsv; ++i) d[i] *= back;
-    }
+    if (bound != 0.0) tridiag_scale_diagonal(d, lsv, lendsv, anorm / bound);
 
     if (it.jtot == it.nmaxit) {
-      int32_t count = 0;
-      for (int32_t i = 0; i < n - 1; ++i) {
-        if (e[i] != 0.0) ++count;  // a NaN counts as non-zero
-      }
+      const int32_t count = tridiag_count_nonzero(n, e);
       // With no off-diagonal left the remaining rows are eigenvalues with
       // unit vectors: the decomposition is complete and is sorted below.
       if (count != 0) return count;

@@ -148,15 +148,10 @@ int32_t symeig_tridiag_values(int32_t n, double* d, double* e) {
     const double anorm = tridiag_block_norm(d, e, lsv, lendsv);
     // Scale into the safe range and square the off-diagonal.  The upper
     // bound keeps (2*anorm)^2, the largest square a sweep forms, finite.
-    double bound = 0.0;
-    if (anorm > kRootFreeScaleMax) {
-      bound = kRootFreeScaleMax;
-    } else if (anorm < kTridiagScaleMin) {
-      bound = kTridiagScaleMin;
-    }
+    const double bound = tridiag_scale_target(anorm, kRootFreeScaleMax);
     if (bound != 0.0) {
       const double sc = bound / anorm;
-      for (int32_t i = lsv; i <= lendsv; ++i) d[i] *= sc;
+      tridiag_scale_diagonal(d, lsv, lendsv, sc);
       for (int32_t i = lsv; i < lendsv; ++i) {
         const double t = sc * e[i];
         e[i] = t * t;
@@ -172,16 +167,10 @@ int32_t symeig_tridiag_values(int32_t n, double* d, double* e) {
       iterate_ql(d, e, lsv, lendsv, jtot, nmaxit);
     }
 
-    if (bound != 0.0) {
-      const double back = anorm / bound;
-      for (int32_t i = lsv; i <= lendsv; ++i) d[i] *= back;
-    }
+    if (bound != 0.0) tridiag_scale_diagonal(d, lsv, lendsv, anorm / bound);
 
     if (jtot >= nmaxit) {
-      int32_t count = 0;
-      for (int32_t i = 0; i < n - 1; ++i) {
-        if (e[i] != 0.0) ++count;  // a NaN counts as non-zero
-      }
+      const int32_t count = tridiag_count_nonzero(n, e);
       // With every off-diagonal zero the remaining rows are already
       // eigenvalues: the result is complete and is sorted below.
       if (count != 0) return count;

@@ -26,7 +26,7 @@ using rshost::Service;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kGuard = rs::from_bits(0x7FF8DEADBEEF0003ull);
 
-bool same_bits(double a, double b) { return rs::to_bits(a) == rs::to_bits(b); }
+using rstest::same_bits;
 
 bool all_guard(const std::vector<double>& v) {
   return std::all_of(v.begin(), v.end(), [](double x) { return same_bits(x, kGuard); });

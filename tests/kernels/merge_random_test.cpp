@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lapack_rot_oracle.h"
+#include "support/matrices.h"
 
 namespace {
 
@@ -67,9 +68,7 @@ TEST(SortMergeRuns, MatchesDlamrg) {
   }
 }
 
-bool same_bits(double a, double b) {
-  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-}
+using rstest::same_bits;
 
 // The same numbers, bit for bit, as the oracle for several seeds, whatever
 // the chunking of the calls; the seeds advance identically.

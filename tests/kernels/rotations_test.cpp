@@ -16,12 +16,11 @@
 #include <vector>
 
 #include "lapack_rot_oracle.h"
+#include "support/matrices.h"
 
 namespace {
 
-bool same_bits(double a, double b) {
-  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
-}
+using rstest::same_bits;
 
 // Distance in units of the last place between two finite doubles of the same sign.
 int64_t ulps(double a, double b) {

@@ -1,6 +1,7 @@
 // Test matrices and measures shared by the test programs.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -9,6 +10,11 @@
 namespace rstest {
 
 inline constexpr double kEps = std::numeric_limits<double>::epsilon();  // 2^-52
+
+// True when a and b have the same bits (NaNs by payload, -0 apart from +0).
+inline bool same_bits(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
 
 // Column-major m by n matrix with leading dimension ld (>= m).
 struct Mat {

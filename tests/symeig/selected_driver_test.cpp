@@ -26,7 +26,7 @@ namespace {
 using rstest::Mat;
 
 const double kGuard = rs::from_bits(0x7FF8DEADBEEF0003ull);
-bool same_bits(double a, double b) { return rs::to_bits(a) == rs::to_bits(b); }
+using rstest::same_bits;
 constexpr int32_t kIntGuard = -0x3c3c3c3;
 constexpr double kEps = rstest::kEps;
 

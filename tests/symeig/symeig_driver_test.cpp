@@ -25,7 +25,7 @@ using rstest::Mat;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kGuard = rs::from_bits(0x7FF8DEADBEEF0002ull);
 
-bool same_bits(double a, double b) { return rs::to_bits(a) == rs::to_bits(b); }
+using rstest::same_bits;
 
 // Doubles the driver needs for (jobz, n), by its workspace formula.
 int64_t driver_work(char jobz, int32_t n) {

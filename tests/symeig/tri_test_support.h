@@ -217,6 +217,48 @@ inline double value_error_ratio(const Tri& t, const double* w, const double* ref
   return worst / (std::max(n, 1) * kEps);
 }
 
+// Worst ratios over a series of eigendecompositions checked by
+// expect_eigenpairs_near; record() stores them as test properties.
+struct WorstRatios {
+  double val = 0, res = 0, orth = 0;
+  void record() const {
+    ::testing::Test::RecordProperty("worst_value_ratio", std::to_string(val));
+    ::testing::Test::RecordProperty("worst_residual_ratio", std::to_string(res));
+    ::testing::Test::RecordProperty("worst_orthogonality_ratio", std::to_string(orth));
+  }
+};
+
+// Eigenpairs w, z (n by n, leading dimension n) of t against the oracle's
+// eigenvalues ref: the value error, residual and orthogonality ratios are
+// each at most 4.  The ratios are folded into *worst when it is given.
+inline void expect_eigenpairs_near(const Tri& t, const double* w, const double* z,
+                                   const double* ref, WorstRatios* worst = nullptr) {
+  const int n = t.n();
+  const double v = value_error_ratio(t, w, ref);
+  const double res = residual_ratio(t, z, n, w);
+  const double orth = orthogonality_ratio(n, z, n);
+  EXPECT_LE(v, 4.0) << t.name;
+  EXPECT_LE(res, 4.0) << t.name;
+  EXPECT_LE(orth, 4.0) << t.name;
+  if (worst != nullptr) {
+    worst->val = std::max(worst->val, v);
+    worst->res = std::max(worst->res, res);
+    worst->orth = std::max(worst->orth, orth);
+  }
+}
+
+// Eigenvalues of t by an oracle with eigenvectors, called as
+// oracle(n, d, e, z) on copies of t's entries (e with one spare entry, z
+// n*n + 1 doubles); the oracle's status is expected to be 0.
+template <typename Oracle>
+std::vector<double> oracle_eigenvalues(const Tri& t, Oracle oracle) {
+  const int n = t.n();
+  std::vector<double> d = t.d, e = t.e, z(static_cast<size_t>(n) * n + 1);
+  e.push_back(0.0);
+  EXPECT_EQ(oracle(n, d.data(), e.data(), z.data()), 0) << t.name;
+  return d;
+}
+
 inline bool ascending(const std::vector<double>& w, int n) {
   for (int i = 1; i < n; ++i) {
     if (w[i] < w[i - 1]) return false;

@@ -38,40 +38,19 @@ DcRun run_dc(const Tri& t) {
   return r;
 }
 
-std::vector<double> oracle_values(const Tri& t) {
-  const int n = t.n();
-  std::vector<double> d = t.d, e = t.e, z(static_cast<size_t>(n) * n + 1);
-  e.push_back(0.0);
-  EXPECT_EQ(oracle_dstedc(n, d.data(), e.data(), z.data()), 0) << t.name;
-  return d;
-}
+std::vector<double> oracle_values(const Tri& t) { return oracle_eigenvalues(t, oracle_dstedc); }
 
-struct Worst {
-  double val = 0, res = 0, orth = 0;
-};
-
-void check_against_oracle(const Tri& t, Worst* worst) {
-  const int n = t.n();
+void check_against_oracle(const Tri& t, WorstRatios* worst) {
   const DcRun r = run_dc(t);
   ASSERT_EQ(r.status, 0) << t.name;
   ASSERT_TRUE(r.guards_intact) << t.name;
-  ASSERT_TRUE(ascending(r.w, n)) << t.name;
+  ASSERT_TRUE(ascending(r.w, t.n())) << t.name;
   const std::vector<double> ref = oracle_values(t);
-  const double v = value_error_ratio(t, r.w.data(), ref.data());
-  const double res = residual_ratio(t, r.z.data(), n, r.w.data());
-  const double orth = orthogonality_ratio(n, r.z.data(), n);
-  EXPECT_LE(v, 4.0) << t.name;
-  EXPECT_LE(res, 4.0) << t.name;
-  EXPECT_LE(orth, 4.0) << t.name;
-  if (worst != nullptr) {
-    worst->val = std::max(worst->val, v);
-    worst->res = std::max(worst->res, res);
-    worst->orth = std::max(worst->orth, orth);
-  }
+  expect_eigenpairs_near(t, r.w.data(), r.z.data(), ref.data(), worst);
 }
 
 TEST(TridiagDc, FamiliesAtEveryScaleMatchDstedc) {
-  Worst worst;
+  WorstRatios worst;
   std::vector<Tri> families = base_families();
   families.push_back(glued_wilkinson(12, 1e-12));  // order 252, heavy deflation
   families.push_back(glued_wilkinson(6, 1e-8));
@@ -79,9 +58,7 @@ TEST(TridiagDc, FamiliesAtEveryScaleMatchDstedc) {
   for (const Tri& base : families) {
     for (double s : family_scales()) check_against_oracle(scaled(base, s), &worst);
   }
-  RecordProperty("worst_value_ratio", std::to_string(worst.val));
-  RecordProperty("worst_residual_ratio", std::to_string(worst.res));
-  RecordProperty("worst_orthogonality_ratio", std::to_string(worst.orth));
+  worst.record();
 }
 
 // The Jacobi matrix of the Legendre polynomials (eigenvalues the Gauss
@@ -90,7 +67,7 @@ TEST(TridiagDc, FamiliesAtEveryScaleMatchDstedc) {
 TEST(TridiagDc, Order2000MatchesDstedc) {
   Tri t{"legendre2000", std::vector<double>(2000, 0.0), std::vector<double>(1999)};
   for (int i = 0; i < 1999; ++i) t.e[i] = (i + 1) / std::sqrt(4.0 * (i + 1) * (i + 1) - 1.0);
-  Worst worst;
+  WorstRatios worst;
   check_against_oracle(t, &worst);
   RecordProperty("residual_ratio", std::to_string(worst.res));
   RecordProperty("orthogonality_ratio", std::to_string(worst.orth));

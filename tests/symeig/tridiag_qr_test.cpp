@@ -54,39 +54,22 @@ QrRun run_qr(const Tri& t) {
   return r;
 }
 
-std::vector<double> oracle_values(const Tri& t) {
-  const int n = t.n();
-  std::vector<double> d = t.d, e = t.e, z(static_cast<size_t>(n) * n + 1);
-  e.push_back(0.0);
-  EXPECT_EQ(oracle_dsteqr(n, d.data(), e.data(), z.data()), 0) << t.name;
-  return d;
-}
+std::vector<double> oracle_values(const Tri& t) { return oracle_eigenvalues(t, oracle_dsteqr); }
 
 TEST(TridiagQr, FamiliesAtEveryScaleMatchDsteqr) {
-  double worst_val = 0, worst_res = 0, worst_orth = 0;
+  WorstRatios worst;
   for (const Tri& base : base_families()) {
     for (double s : family_scales()) {
       const Tri t = scaled(base, s);
-      const int n = t.n();
       const QrRun r = run_qr(t);
       ASSERT_EQ(r.status, 0) << t.name;
       ASSERT_TRUE(r.guards_intact) << t.name;
-      ASSERT_TRUE(ascending(r.w, n)) << t.name;
+      ASSERT_TRUE(ascending(r.w, t.n())) << t.name;
       const std::vector<double> ref = oracle_values(t);
-      const double v = value_error_ratio(t, r.w.data(), ref.data());
-      const double res = residual_ratio(t, r.z.data(), n, r.w.data());
-      const double orth = orthogonality_ratio(n, r.z.data(), n);
-      EXPECT_LE(v, 4.0) << t.name;
-      EXPECT_LE(res, 4.0) << t.name;
-      EXPECT_LE(orth, 4.0) << t.name;
-      worst_val = std::max(worst_val, v);
-      worst_res = std::max(worst_res, res);
-      worst_orth = std::max(worst_orth, orth);
+      expect_eigenpairs_near(t, r.w.data(), r.z.data(), ref.data(), &worst);
     }
   }
-  RecordProperty("worst_value_ratio", std::to_string(worst_val));
-  RecordProperty("worst_residual_ratio", std::to_string(worst_res));
-  RecordProperty("worst_orthogonality_ratio", std::to_string(worst_orth));
+  worst.record();
 }
 
 TEST(TridiagQr, MediumRandomMatchesDsteqr) {
@@ -94,9 +77,7 @@ TEST(TridiagQr, MediumRandomMatchesDsteqr) {
   const QrRun r = run_qr(t);
   ASSERT_EQ(r.status, 0);
   const std::vector<double> ref = oracle_values(t);
-  EXPECT_LE(value_error_ratio(t, r.w.data(), ref.data()), 4.0);
-  EXPECT_LE(residual_ratio(t, r.z.data(), t.n(), r.w.data()), 4.0);
-  EXPECT_LE(orthogonality_ratio(t.n(), r.z.data(), t.n()), 4.0);
+  expect_eigenpairs_near(t, r.w.data(), r.z.data(), ref.data());
 }
 
 // A matrix of small norm keeps full relative accuracy: an absolute floor of

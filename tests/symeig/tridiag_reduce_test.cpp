@@ -26,7 +26,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // A NaN with a recognisable payload for guard zones.
 const double kGuard = rs::from_bits(0x7FF8DEADBEEF0001ull);
 
-bool same_bits(double a, double b) { return rs::to_bits(a) == rs::to_bits(b); }
+using rstest::same_bits;
 
 // Random symmetric matrix in the lower triangle of an n by n array with
 // leading dimension n + 3; the strictly upper triangle and the guard rows
