@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <random>
 #include <utility>
 
 namespace rsbench {
@@ -50,6 +51,51 @@ Session::~Session() {
 Session& session() {
   static Session s;
   return s;
+}
+
+std::vector<double> make_spd_matrix(int n) {
+  std::vector<double> a(static_cast<size_t>(n) * n, 0.0);
+  std::mt19937_64 gen(static_cast<uint64_t>(n));
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int j = 0; j < n; ++j) {
+    for (int i = j; i < n; ++i) {
+      const double x = u(gen);
+      a[static_cast<size_t>(i) + static_cast<size_t>(j) * n] = x;
+      a[static_cast<size_t>(j) + static_cast<size_t>(i) * n] = x;
+    }
+    a[static_cast<size_t>(j) * (n + 1)] += n;
+  }
+  return a;
+}
+
+const std::vector<double>& spd_matrix(int n) {
+  static std::map<int, std::vector<double>> cache;
+  auto& a = cache[n];
+  if (a.empty()) a = make_spd_matrix(n);
+  return a;
+}
+
+void time_on_fresh_copy(benchmark::State& state, const std::vector<double>& a,
+                        const std::function<int(std::vector<double>&)>& call,
+                        const char* message) {
+  std::vector<double> work(a.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    work = a;
+    state.ResumeTiming();
+    if (call(work) != 0) state.SkipWithError(message);
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+
+void register_pair(const std::string& name, void (*ours)(benchmark::State&, int),
+                   void (*peer)(benchmark::State&, int), int n) {
+  benchmark::RegisterBenchmark(("ours/" + name).c_str(), ours, n)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark(("peer/" + name).c_str(), peer, n)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
 }
 
 void record(const std::string& case_name, bool ours, double seconds) {

@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "reference_host.h"
 #include "rynsolve.h"
@@ -20,6 +22,23 @@ struct Session {
   SolverObject* solver = nullptr;
 };
 Session& session();
+
+// Symmetric positive definite n by n (the same array read row- or
+// column-major), diagonally dominant; the same matrix for the same n.
+std::vector<double> make_spd_matrix(int n);
+// The cached make_spd_matrix(n), for benchmarks that time many runs.
+const std::vector<double>& spd_matrix(int n);
+
+// Times call(work) on a fresh copy of a in every iteration, the copy itself
+// outside the timing; a non-zero result ends the case with message.
+void time_on_fresh_copy(benchmark::State& state, const std::vector<double>& a,
+                        const std::function<int(std::vector<double>&)>& call,
+                        const char* message);
+
+// Registers the pair "ours/<name>" and "peer/<name>" in milliseconds of real
+// time, so that the ratio table can match them.
+void register_pair(const std::string& name, void (*ours)(benchmark::State&, int),
+                   void (*peer)(benchmark::State&, int), int n);
 
 // Records the mean real time (seconds per iteration) of a case for one side.
 void record(const std::string& case_name, bool ours, double seconds);
