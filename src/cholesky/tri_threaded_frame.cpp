@@ -95,8 +95,6 @@ int32_t tri_threaded_run(const TriThreadedRoutine& routine, int32_t n, int32_t u
   for (int32_t t = 0; t < threads; ++t) run.handles[t] = nullptr;
 
   int32_t (*entry)(void*) = upper != 0 ? routine.entry_upper : routine.entry_lower;
-  int32_t (*worker)(CholeskyWorkerState*) =
-      upper != 0 ? routine.worker_upper : routine.worker_lower;
 
   ThreadTeam* team = ctx->team;
   CholeskyWorkerState* team_states = nullptr;
@@ -138,7 +136,7 @@ int32_t tri_threaded_run(const TriThreadedRoutine& routine, int32_t n, int32_t u
         thread_run_start(&host_threads, entry, run.states,
                          static_cast<int64_t>(sizeof(CholeskyWorkerState)), run.handles, abort);
   }
-  if (started == kStatusOk) worker(&run.states[threads - 1]);
+  if (started == kStatusOk) entry(&run.states[threads - 1]);
 
   // Join.  After a failed join the workers may still run: what they can
   // reach stays allocated (it goes back with the allocator's pool).  The

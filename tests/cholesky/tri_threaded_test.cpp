@@ -1,7 +1,10 @@
-// Threaded triangular inverse and triangle product: lower and packed upper
-// storage against the plain kernels over an (n, nb) grid, on the calling
-// thread and on host threads, the host's interrupt, and every allocation,
-// per-thread object, start and wait failure.
+// Threaded triangular inverse and triangle product where no two threads
+// run the BLAS at once: lower and packed upper storage on the calling
+// thread against the plain kernels over an (n, nb) grid, the host's
+// interrupt, every allocation failure, and a thread team of two threads
+// over two blocks.  The runs on several host threads, with their failures,
+// are tested in cholesky_threads on a BLAS that is safe for concurrent
+// calls.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -168,51 +171,6 @@ TEST_F(InvThreaded, EveryAllocationFailureIsReportedAndReleased) {
         EXPECT_EQ(status, 1);
         ASSERT_LT(k, 10);
       }
-    }
-  }
-}
-
-// The host-thread paths whose workers never run the BLAS on two threads at
-// once (the test BLAS is not safe for concurrent calls): failures before
-// any thread starts, a start that fails with at most one thread running,
-// and a failed join after the calling thread's worker left on its
-// interrupt.  Each gives its status with nothing left allocated or open.
-TEST_F(InvThreaded, HostThreadFailuresAreReportedAndReleased) {
-  const Mat t = invtest::oracle_factor(90, true, 21);
-  struct Injection {
-    Service service;
-    int64_t k;
-    int32_t threads;
-    bool interrupted;
-    int32_t expect;
-  };
-  const Injection injections[] = {
-      {Service::kMakeThreadObject, 1, 3, false, 1},
-      {Service::kMakeThreadObject, 2, 3, false, 1},
-      {Service::kAllocate, 1, 3, false, 1},
-      {Service::kAllocate, 2, 3, false, 1},
-      {Service::kAllocate, 3, 3, false, 1},
-      {Service::kAllocate, 4, 3, false, 1},
-      {Service::kStartThread, 1, 3, false, 1},
-      {Service::kStartThread, 2, 3, false, 1},
-      {Service::kWait, 1, 2, true, 2},
-      {Service::kCount, 0, 2, true, 13},
-  };
-  for (const Routine& r : kRoutines) {
-    for (const Injection& inj : injections) {
-      SCOPED_TRACE(::testing::Message()
-                   << r.name << " service=" << static_cast<int>(inj.service) << " k=" << inj.k);
-      set_threads(inj.threads);
-      const int64_t blocks_before = host().live_blocks();
-      if (inj.service != Service::kCount) host().fail_call(inj.service, inj.k);
-      if (inj.interrupted) host().interrupt_current(0);
-      int32_t status = -99;
-      run_lower(r, t, 30, &status);
-      if (inj.service != Service::kCount) host().fail_call(inj.service, 0);
-      if (inj.interrupted) host().interrupt_current(1);
-      EXPECT_EQ(status, inj.expect);
-      EXPECT_EQ(host().live_blocks(), blocks_before);
-      EXPECT_EQ(host().live_thread_objects(), 0);
     }
   }
 }

@@ -4,9 +4,10 @@
 // ThreadSanitizer's) sees each read and write of the matrix blocks, and so
 // that results do not depend on a BLAS's own threading or memory buffers.
 //
-// Covered: dgemm, dsyrk, dtrsm, dgemv, ddot, dscal, daxpy, dcopy, in full
-// generality (every transpose, side, triangle and diagonal option), with
-// the reference semantics for alpha = 0 and beta = 0 (C is then not read).
+// Covered: dgemm, dsyrk, dtrsm, dtrmm, dgemv, dtrmv, ddot, dscal, daxpy,
+// dcopy, in full generality (every transpose, side, triangle and diagonal
+// option), with the reference semantics for alpha = 0 and beta = 0 (C is
+// then not read; dtrmm with alpha = 0 sets B to zero without reading A).
 // Speed is not a goal: the test matrices are small.
 #include <cstddef>
 #include <cstdint>
@@ -148,6 +149,60 @@ void dtrsm_(const char* side, const char* uplo, const char* transa, const char* 
   }
 }
 
+// B := alpha op(A) B (side L) or alpha B op(A) (side R), A triangular.
+// Done in place: each output entry is formed from inputs not yet
+// overwritten, by running over the rows (side L) or columns (side R) in
+// the order the triangle allows.
+void dtrmm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m,
+            const int* n, const double* alpha, const double* a, const int* lda, double* b,
+            const int* ldb, std::size_t, std::size_t, std::size_t, std::size_t) {
+  const bool left = is(side, 'L'), upper = is(uplo, 'U'), t = !is(transa, 'N');
+  const bool unit = is(diag, 'U');
+  const int M = *m, N = *n, la = *lda, lb = *ldb;
+  if (*alpha == 0.0) {
+    for (int j = 0; j < N; ++j)
+      for (int i = 0; i < M; ++i) at(b, lb, i, j) = 0.0;
+    return;
+  }
+  auto op = [&](int r, int s) { return t ? at(a, la, s, r) : at(a, la, r, s); };
+  const bool op_upper = upper != t;
+  if (left) {
+    // Row i of op(A) B reads rows l >= i (op(A) upper) or l <= i (lower).
+    for (int j = 0; j < N; ++j) {
+      double* bj = ptr(b, lb, 0, j);
+      auto row = [&](int i, int l0, int l1) {
+        double s = unit ? bj[i] : op(i, i) * bj[i];
+        for (int l = l0; l < l1; ++l) s += op(i, l) * bj[l];
+        bj[i] = *alpha * s;
+      };
+      if (op_upper) {
+        for (int i = 0; i < M; ++i) row(i, i + 1, M);
+      } else {
+        for (int i = M - 1; i >= 0; --i) row(i, 0, i);
+      }
+    }
+  } else {
+    // Column j of B op(A) reads columns l <= j (op(A) upper) or l >= j
+    // (lower).
+    auto column = [&](int j, int l0, int l1) {
+      double* bj = ptr(b, lb, 0, j);
+      const double d = unit ? 1.0 : op(j, j);
+      for (int i = 0; i < M; ++i) bj[i] *= d;
+      for (int l = l0; l < l1; ++l) {
+        const double y = op(l, j);
+        const double* bl = ptr(b, lb, 0, l);
+        for (int i = 0; i < M; ++i) bj[i] += bl[i] * y;
+      }
+      for (int i = 0; i < M; ++i) bj[i] *= *alpha;
+    };
+    if (op_upper) {
+      for (int j = N - 1; j >= 0; --j) column(j, 0, j);
+    } else {
+      for (int j = 0; j < N; ++j) column(j, j + 1, N);
+    }
+  }
+}
+
 void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a,
             const int* lda, const double* x, const int* incx, const double* beta, double* y,
             const int* incy, std::size_t) {
@@ -164,6 +219,26 @@ void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, 
     }
     double& out = y[y0 + static_cast<int64_t>(r) * *incy];
     out = (*beta == 0.0 ? 0.0 : *beta * out) + *alpha * s;
+  }
+}
+
+// x := op(A) x, A triangular, in place in the order the triangle allows.
+void dtrmv_(const char* uplo, const char* trans, const char* diag, const int* n, const double* a,
+            const int* lda, double* x, const int* incx, std::size_t, std::size_t, std::size_t) {
+  const bool upper = is(uplo, 'U'), t = !is(trans, 'N'), unit = is(diag, 'U');
+  const int N = *n, la = *lda;
+  const int64_t x0 = start_of(N, *incx);
+  auto xe = [&](int k) -> double& { return x[x0 + static_cast<int64_t>(k) * *incx]; };
+  auto op = [&](int r, int s) { return t ? at(a, la, s, r) : at(a, la, r, s); };
+  auto entry = [&](int i, int l0, int l1) {
+    double s = unit ? xe(i) : op(i, i) * xe(i);
+    for (int l = l0; l < l1; ++l) s += op(i, l) * xe(l);
+    xe(i) = s;
+  };
+  if (upper != t) {
+    for (int i = 0; i < N; ++i) entry(i, i + 1, N);
+  } else {
+    for (int i = N - 1; i >= 0; --i) entry(i, 0, i);
   }
 }
 
