@@ -24,11 +24,11 @@ namespace {
 
 using rshost::Service;
 using rstest::Mat;
-using rstest::RunSpec;
+using rstest::RunSetup;
 
 constexpr int32_t kSchedules[] = {rs::kScheduleStatic, rs::kScheduleDynamic};
 
-std::string describe(const RunSpec& s) {
+std::string describe(const RunSetup& s) {
   return std::string(s.lower ? "lower " : "upper ") + rstest::schedule_name(s.schedule) +
          " strict " + std::to_string(s.strict) + " T " + std::to_string(s.threads);
 }
@@ -187,16 +187,16 @@ TEST_F(CholThreadedFailures, FailingBlockAtEveryDiagonalPosition) {
             for (int32_t h = 0; h < v; ++h)
               for (double value : {-1000.0, 1e39}) {
                 if (value > 0 && h != 0 && h != v - 1) continue;
-                const RunSpec spec{t, schedule, strict, lower};
+                const RunSetup setup{t, schedule, strict, lower};
                 Mat a = clean;
                 a(h * nb + 3, h * nb + 3) = value;
                 rstest::Storage s = rstest::make_storage(a, nb, lower);
                 const int32_t expected = value > 0 && h == 0 && schedule == rs::kScheduleDynamic
                                              ? rs::kStatusPivotOverflow
                                              : rs::kStatusNotPositive;
-                const std::string what = describe(spec) + " block " + std::to_string(h) +
+                const std::string what = describe(setup) + " block " + std::to_string(h) +
                                          " value " + std::to_string(value);
-                EXPECT_EQ(factor(spec, n, nb, s.data(lower)), expected) << what;
+                EXPECT_EQ(factor(setup, n, nb, s.data(lower)), expected) << what;
                 EXPECT_EQ(rs::interrupt_flag(self), 0) << what;
                 EXPECT_EQ(live(), before) << what;
               }
@@ -219,16 +219,16 @@ TEST_F(CholThreadedFailures, PendingInterruptGives13AndStaysRaised) {
         for (int32_t strict : {0, 1})
           for (int32_t t : {2, 8})
             for (double pivot : {0.0, -1000.0}) {
-              const RunSpec spec{t, schedule, strict, lower};
+              const RunSetup setup{t, schedule, strict, lower};
               Mat a = clean;
               if (pivot != 0.0) a(30, 30) = pivot;
               rstest::Storage s = rstest::make_storage(a, nb, lower);
               host().interrupt_current(0);
-              EXPECT_EQ(factor(spec, n, nb, s.data(lower)), rs::kStatusInterrupted)
-                  << describe(spec) << " pivot " << pivot;
-              EXPECT_EQ(rs::interrupt_flag(self), 1) << describe(spec);
+              EXPECT_EQ(factor(setup, n, nb, s.data(lower)), rs::kStatusInterrupted)
+                  << describe(setup) << " pivot " << pivot;
+              EXPECT_EQ(rs::interrupt_flag(self), 1) << describe(setup);
               host().interrupt_current(1);
-              EXPECT_EQ(live(), before) << describe(spec);
+              EXPECT_EQ(live(), before) << describe(setup);
             }
     return 0;
   });
@@ -250,7 +250,7 @@ TEST_F(CholThreadedFailures, InterruptsAtRandomMoments) {
       const auto t0 = std::chrono::steady_clock::now();
       {
         rstest::Storage s = rstest::make_storage(a, nb, lower);
-        ASSERT_EQ(factor_watched(RunSpec{4, schedule, 1, lower}, n, nb, s.data(lower)), 0);
+        ASSERT_EQ(factor_watched(RunSetup{4, schedule, 1, lower}, n, nb, s.data(lower)), 0);
       }
       const int64_t span_us = std::max<int64_t>(
           50, std::chrono::duration_cast<std::chrono::microseconds>(
@@ -258,8 +258,8 @@ TEST_F(CholThreadedFailures, InterruptsAtRandomMoments) {
       for (int32_t round = 0; round < 12; ++round) {
         const bool on_caller = round % 2 == 0;
         const int64_t delay_us = std::uniform_int_distribution<int64_t>(0, span_us)(gen);
-        const RunSpec spec{4, schedule, 1, lower};
-        const std::string what = describe(spec) + (on_caller ? " caller" : " started") +
+        const RunSetup setup{4, schedule, 1, lower};
+        const std::string what = describe(setup) + (on_caller ? " caller" : " started") +
                                  " after " + std::to_string(delay_us) + " us";
         rstest::Storage s = rstest::make_storage(a, nb, lower);
         const size_t started0 = observed.started().size();
@@ -281,7 +281,7 @@ TEST_F(CholThreadedFailures, InterruptsAtRandomMoments) {
               std::this_thread::yield();
             }
           });
-          const int32_t r = factor(spec, n, nb, s.data(lower));
+          const int32_t r = factor(setup, n, nb, s.data(lower));
           interrupter.join();
           if (on_caller) {
             // The host's request stays pending after the run.
@@ -324,12 +324,12 @@ TEST_F(CholThreadedFailures, NullStartAtEveryIndex) {
       for (int32_t schedule : kSchedules)
         for (int32_t t : {2, 3, 8})
           for (int32_t k = 1; k < t; ++k) {
-            const RunSpec spec{t, schedule, 1, lower};
-            const std::string what = describe(spec) + " start " + std::to_string(k);
+            const RunSetup setup{t, schedule, 1, lower};
+            const std::string what = describe(setup) + " start " + std::to_string(k);
             rstest::Storage s = rstest::make_storage(a, nb, lower);
             const int64_t starts0 = host().calls(Service::kStartThread);
             host().fail_call(Service::kStartThread, k);
-            EXPECT_EQ(factor(spec, n, nb, s.data(lower)), rs::kStatusNoResources) << what;
+            EXPECT_EQ(factor(setup, n, nb, s.data(lower)), rs::kStatusNoResources) << what;
             host().fail_call(Service::kStartThread, 0);
             EXPECT_EQ(host().calls(Service::kStartThread) - starts0, k) << what;
             EXPECT_EQ(rs::interrupt_flag(self), 0) << what;
@@ -350,24 +350,24 @@ TEST_F(CholThreadedFailures, EveryResourceFailureGives1) {
     for (Service service : {Service::kMakeThreadObject, Service::kAllocate, Service::kMakeLock})
       for (bool lower : {true, false})
         for (int32_t schedule : kSchedules) {
-          const RunSpec spec{4, schedule, 1, lower};
+          const RunSetup setup{4, schedule, 1, lower};
           const int64_t calls0 = host().calls(service);
           {
             rstest::Storage s = rstest::make_storage(a, nb, lower);
-            EXPECT_EQ(factor(spec, n, nb, s.data(lower)), rs::kStatusOk);
+            EXPECT_EQ(factor(setup, n, nb, s.data(lower)), rs::kStatusOk);
           }
           // The context's own block is not one of the run's.
           const int64_t per_run = host().calls(service) - calls0 -
                                   (service == Service::kAllocate ? 1 : 0);
           for (int64_t k = 1; k <= per_run; ++k) {
-            const std::string what = describe(spec) + " service " +
+            const std::string what = describe(setup) + " service " +
                                      std::to_string(static_cast<int>(service)) + " call " +
                                      std::to_string(k);
             rstest::Storage s = rstest::make_storage(a, nb, lower);
             const int64_t starts0 = host().calls(Service::kStartThread);
             // The context is made first: count from the call after it.
             host().fail_call(service, service == Service::kAllocate ? k + 1 : k);
-            EXPECT_EQ(factor(spec, n, nb, s.data(lower)), rs::kStatusNoResources) << what;
+            EXPECT_EQ(factor(setup, n, nb, s.data(lower)), rs::kStatusNoResources) << what;
             host().fail_call(service, 0);
             EXPECT_EQ(host().calls(Service::kStartThread), starts0) << what;
             EXPECT_EQ(live(), before) << what;
@@ -400,11 +400,11 @@ TEST_F(CholThreadedFailures, FailingWait) {
   for (bool lower : {true, false})
     for (const Case& c : cases)
       for (int32_t t : {2, 8}) {
-        const RunSpec spec{t, c.schedule, 1, lower};
-        const std::string what = describe(spec) + " failing wait " + std::to_string(c.failing_call);
+        const RunSetup setup{t, c.schedule, 1, lower};
+        const std::string what = describe(setup) + " failing wait " + std::to_string(c.failing_call);
         rstest::Storage s = rstest::make_storage(a, nb, lower);
         host().fail_call(Service::kWait, c.failing_call);
-        const int32_t status = factor_watched(spec, n, nb, s.data(lower));
+        const int32_t status = factor_watched(setup, n, nb, s.data(lower));
         host().fail_call(Service::kWait, 0);
         EXPECT_EQ(status, c.status) << what;
         if (status == rs::kStatusOk) expect_factor(a, s, nb, lower, what);
@@ -483,12 +483,12 @@ TEST_F(CholThreadedFailures, PoolThatCannotGrow) {
       ng.hdr.free = &ng_free;
       ng.hdr.reallocate = &ng_reallocate;
       ng.real = alloc_;
-      const RunSpec spec{c.threads, rs::kScheduleDynamic, 1, lower};
-      const std::string what = describe(spec) + " n " + std::to_string(c.n);
+      const RunSetup setup{c.threads, rs::kScheduleDynamic, 1, lower};
+      const std::string what = describe(setup) + " n " + std::to_string(c.n);
       rstest::Storage s = rstest::make_storage(a, 1, lower);
       const int64_t starts0 = host().calls(Service::kStartThread);
       const int32_t status = rstest::within_limit("pool growth", [&] {
-        return factor(spec, c.n, 1, s.data(lower), nullptr, nullptr, &ng.hdr);
+        return factor(setup, c.n, 1, s.data(lower), nullptr, nullptr, &ng.hdr);
       });
       EXPECT_GT(ng.reallocations.load(), 0) << what;
       EXPECT_EQ(status, rs::kStatusNoResources) << what;
@@ -521,7 +521,7 @@ TEST_F(CholThreadedFailures, StartRecordsAndWaitSets) {
     const size_t objects0 = g_start_objects.size();
     const int32_t status = rstest::within_limit("records", [&] {
       WaitOverride override_wait(&plan);
-      return factor(RunSpec{t, c.schedule, c.strict, true}, n, nb, s.data(true));
+      return factor(RunSetup{t, c.schedule, c.strict, true}, n, nb, s.data(true));
     });
     EXPECT_EQ(status, rs::kStatusOk);
     EXPECT_EQ(plan.flags, c.flags);

@@ -14,7 +14,7 @@
 namespace {
 
 using rstest::Mat;
-using rstest::RunSpec;
+using rstest::RunSetup;
 
 // Not a multiple of any block size: every grid has a short last block.
 constexpr int32_t kOrder = 571;
@@ -72,7 +72,7 @@ TEST_P(CholThreadedSweep, MatchesLapackAndOneThread) {
     single = static_one_thread(a, nb, lower);
   } else {
     rstest::Storage one = rstest::make_storage(a, nb, lower);
-    ASSERT_EQ(factor(RunSpec{1, schedule, 1, lower}, n, nb, one.data(lower)), rs::kStatusOk);
+    ASSERT_EQ(factor(RunSetup{1, schedule, 1, lower}, n, nb, one.data(lower)), rs::kStatusOk);
     single = rstest::factor_of(one, n, nb, lower);
   }
   EXPECT_LT(rstest::triangle_rel_diff(single, lapack, lower), 1e-13);
@@ -82,7 +82,7 @@ TEST_P(CholThreadedSweep, MatchesLapackAndOneThread) {
   rstest::Storage s = rstest::make_storage(a, nb, lower);
   int32_t used = 0;
   const int32_t status = rstest::within_limit("sweep run", [&] {
-    return factor(RunSpec{threads, schedule, 1, lower}, n, nb, s.data(lower), nullptr, &used);
+    return factor(RunSetup{threads, schedule, 1, lower}, n, nb, s.data(lower), nullptr, &used);
   });
   ASSERT_EQ(status, rs::kStatusOk);
   EXPECT_EQ(used, threads);
@@ -131,13 +131,13 @@ TEST_F(CholThreadedMarker, SingularPivotOutsideStrictMode) {
   a(column, column) = a(column - 1, column - 1);
   for (bool lower : {true, false}) {
     rstest::Storage one = rstest::make_storage(a, nb, lower);
-    ASSERT_EQ(factor(RunSpec{1, rs::kScheduleDynamic, 0, lower}, n, nb, one.data(lower)), 0);
+    ASSERT_EQ(factor(RunSetup{1, rs::kScheduleDynamic, 0, lower}, n, nb, one.data(lower)), 0);
     const Mat single = rstest::factor_of(one, n, nb, lower);
     ASSERT_EQ(rs::to_bits(single(column, column)), rs::kSingularMarkerBits);
     for (int32_t schedule : {rs::kScheduleStatic, rs::kScheduleDynamic}) {
       for (int32_t t : {2, 4}) {
         rstest::Storage s = rstest::make_storage(a, nb, lower);
-        ASSERT_EQ(factor_watched(RunSpec{t, schedule, 0, lower}, n, nb, s.data(lower)), 0);
+        ASSERT_EQ(factor_watched(RunSetup{t, schedule, 0, lower}, n, nb, s.data(lower)), 0);
         const Mat f = rstest::factor_of(s, n, nb, lower);
         EXPECT_EQ(rs::to_bits(f(column, column)), rs::kSingularMarkerBits);
         EXPECT_LT(rstest::triangle_rel_diff(f, single, lower), 1e-12);

@@ -44,7 +44,7 @@ auto within_limit(const char* what, F&& f) -> decltype(f()) {
   return done.get();
 }
 
-struct RunSpec {
+struct RunSetup {
   int32_t threads;   // asked for through option 0 (capped by the blocks)
   int32_t schedule;  // rs::kScheduleStatic or rs::kScheduleDynamic
   int32_t strict;
@@ -158,32 +158,32 @@ class ThreadsFixture : public ::testing::Test {
     return LiveCounts{host().live_blocks(), host().live_locks(), host().live_thread_objects()};
   }
 
-  // One factorisation of storage (order n, block size nb) by spec, on the
+  // One factorisation of storage (order n, block size nb) by setup, on the
   // calling thread; the context comes from allocator (by default the
   // fixture's pool) and is released afterwards.  *threads_used receives the
   // context's thread count.
-  int32_t factor(const RunSpec& spec, int32_t n, int32_t nb, double* a,
+  int32_t factor(const RunSetup& setup, int32_t n, int32_t nb, double* a,
                  const double* tol_vector = nullptr, int32_t* threads_used = nullptr,
                  HostPool* allocator = nullptr) {
     int32_t st = 0;
     rs::SolverContext* ctx = rs::context_create(allocator != nullptr ? allocator : alloc_, 0, &st);
     if (ctx == nullptr) return -100;
-    rs::context_set_option(ctx, rs::kOptionStrict, spec.strict);
-    rs::context_set_option(ctx, rs::kOptionThreadCount, spec.threads);
-    rs::context_set_option(ctx, rs::kOptionSchedule, spec.schedule);
+    rs::context_set_option(ctx, rs::kOptionStrict, setup.strict);
+    rs::context_set_option(ctx, rs::kOptionThreadCount, setup.threads);
+    rs::context_set_option(ctx, rs::kOptionSchedule, setup.schedule);
     if (threads_used != nullptr) *threads_used = ctx->thread_count;
     const int32_t status =
-        rs::chol_factor_threaded(n, spec.lower ? 0 : 1, nb, spec.lower ? n + 3 : 0, a,
+        rs::chol_factor_threaded(n, setup.lower ? 0 : 1, nb, setup.lower ? n + 3 : 0, a,
                                  tol_vector, ctx);
     rs::context_release(&ctx);
     return status;
   }
 
   // The same under the watchdog, on a thread of its own.
-  int32_t factor_watched(const RunSpec& spec, int32_t n, int32_t nb, double* a,
+  int32_t factor_watched(const RunSetup& setup, int32_t n, int32_t nb, double* a,
                          const double* tol_vector = nullptr) {
     return within_limit("chol_factor_threaded",
-                        [&] { return factor(spec, n, nb, a, tol_vector); });
+                        [&] { return factor(setup, n, nb, a, tol_vector); });
   }
 
   BoundHost bound_;
