@@ -1,267 +1,37 @@
 // Threaded Cholesky factorisation: chol_factor_threaded on T host threads
 // of the reference host ("host.cpucorecount" 16, option 0 set to T, both
 // schedules, the block size of the context's rule) against the threaded
-// OpenBLAS's own dpotrf on T threads, lower triangle, same matrices.
-//
-// The two sides run in two child processes of this program, because the
-// threaded OpenBLAS cannot share a process with the serial one:
-//   - the peer child loads the threaded build (its library directory put
-//     first on the library path) and runs dpotrf with
-//     openblas_set_num_threads(T);
-//   - our child loads the same threaded build set to one thread: the
-//     library's workers call the BLAS from T threads at once, which the
-//     serial build (without its locking option) does not survive, while
-//     the threaded build at one thread runs each call on the calling
-//     thread and is safe to call concurrently.
-// Without the threaded build the peer is skipped and our side runs T = 1
-// only.  The parent prints time, GF/s, speed-up over T = 1, parallel
-// efficiency and the ratio ours/peer.
+// OpenBLAS's own dpotrf on T threads, lower triangle, same matrices.  The
+// harness (threads_bench.h) runs each side in a child process.
 //
 // Usage: cholesky_threads_bench [sizes...]   (default 2000 4000 8000)
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstddef>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <map>
-#include <random>
-#include <string>
-#include <tuple>
-#include <vector>
-
-#include "binding/context.h"
-#include "binding/host_services.h"
 #include "cholesky/chol_threaded.h"
-#include "reference_host.h"
-#include "rynsolve.h"
+#include "threads_bench.h"
 
-extern "C" {
-void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info, std::size_t);
-void openblas_set_num_threads(int threads);
-int openblas_get_parallel(void);
-}
+extern "C" void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info,
+                        std::size_t);
 
 namespace {
 
-constexpr const char* kRoleVariable = "RS_CHOL_THREADS_ROLE";
-constexpr const char* kThreadedBlasDir = "/usr/lib/x86_64-linux-gnu/openblas-pthread";
-const int kThreadCounts[] = {1, 2, 4, 8};
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+int32_t ours(int32_t n, double* a, rs::SolverContext* ctx, int32_t* block) {
+  *block = rs::chol_block_size(n, 0, ctx);
+  return rs::chol_factor_threaded(n, 0, *block, n, a, nullptr, ctx);
 }
 
-int repetitions(int n) { return n >= 8000 ? 2 : 3; }
-
-// Symmetric positive definite n by n, diagonally dominant, column-major.
-std::vector<double> make_matrix(int n) {
-  std::vector<double> a(static_cast<size_t>(n) * n);
-  std::mt19937_64 gen(static_cast<uint64_t>(n));
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  for (int j = 0; j < n; ++j) {
-    for (int i = j; i < n; ++i) {
-      const double x = u(gen);
-      a[static_cast<size_t>(i) + static_cast<size_t>(j) * n] = x;
-      a[static_cast<size_t>(j) + static_cast<size_t>(i) * n] = x;
-    }
-    a[static_cast<size_t>(j) * (n + 1)] += n;
-  }
-  return a;
-}
-
-// Largest |x - y| / max|y| over the lower triangles.
-double lower_difference(const std::vector<double>& x, const std::vector<double>& y, int n) {
-  double d = 0.0, m = 0.0;
-  for (int j = 0; j < n; ++j)
-    for (int i = j; i < n; ++i) {
-      const size_t k = static_cast<size_t>(i) + static_cast<size_t>(j) * n;
-      d = std::max(d, std::fabs(x[k] - y[k]));
-      m = std::max(m, std::fabs(y[k]));
-    }
-  return m > 0.0 ? d / m : d;
-}
-
-// ---- children -------------------------------------------------------------------
-
-// Our side: prints "RESULT ours <n> <T> <schedule> <seconds> <block> <diff>"
-// with the best time of the repetitions and the difference from T = 1.
-int run_ours(const std::vector<int>& sizes, bool threads_allowed) {
-  openblas_set_num_threads(1);
-  rshost::ReferenceHost host;
-  zoextent(host.services());
-  host.set_setting(u"host.cpucorecount", 16);
-  HostPool* pool = rs::make_pool(nullptr, "cholesky threads bench");
-  for (int n : sizes) {
-    const std::vector<double> a = make_matrix(n);
-    std::vector<double> work(a.size()), single;
-    for (int t : kThreadCounts) {
-      if (t > 1 && !threads_allowed) break;
-      for (int schedule : {rs::kScheduleStatic, rs::kScheduleDynamic}) {
-        if (t == 1 && schedule == rs::kScheduleDynamic) continue;  // one thread: one schedule
-        int32_t st = 0;
-        rs::SolverContext* ctx = rs::context_create(pool, 0, &st);
-        rs::context_set_option(ctx, rs::kOptionStrict, 1);
-        rs::context_set_option(ctx, rs::kOptionThreadCount, t);
-        rs::context_set_option(ctx, rs::kOptionSchedule, schedule);
-        const int32_t nb = rs::chol_block_size(n, 0, ctx);
-        double best = 1e300;
-        for (int r = 0; r < repetitions(n); ++r) {
-          work = a;
-          const auto t0 = std::chrono::steady_clock::now();
-          const int32_t status = rs::chol_factor_threaded(n, 0, nb, n, work.data(), nullptr, ctx);
-          best = std::min(best, seconds_since(t0));
-          if (status != 0) {
-            std::fprintf(stderr, "chol_factor_threaded: status %d\n", status);
-            return 1;
-          }
-        }
-        rs::context_release(&ctx);
-        if (t == 1) single = work;
-        std::printf("RESULT ours %d %d %d %.6f %d %.3e\n", n, t, schedule, best, nb,
-                    lower_difference(work, single, n));
-        std::fflush(stdout);
-      }
-    }
-  }
-  rs::pool_destroy(pool);
-  zoextent(nullptr);
-  return 0;
-}
-
-// The peer: prints "RESULT peer <n> <T> 0 <seconds>".
-int run_peer(const std::vector<int>& sizes) {
-  if (openblas_get_parallel() == 0) {
-    std::fprintf(stderr, "peer: the loaded OpenBLAS is not the threaded build\n");
-    return 1;
-  }
-  for (int n : sizes) {
-    const std::vector<double> a = make_matrix(n);
-    std::vector<double> work(a.size());
-    for (int t : kThreadCounts) {
-      openblas_set_num_threads(t);
-      double best = 1e300;
-      for (int r = 0; r < repetitions(n); ++r) {
-        work = a;
-        int info = 0;
-        const char uplo = 'L';
-        const auto t0 = std::chrono::steady_clock::now();
-        dpotrf_(&uplo, &n, work.data(), &n, &info, 1);
-        best = std::min(best, seconds_since(t0));
-        if (info != 0) {
-          std::fprintf(stderr, "dpotrf: info %d\n", info);
-          return 1;
-        }
-      }
-      std::printf("RESULT peer %d %d 0 %.6f\n", n, t, best);
-      std::fflush(stdout);
-    }
-  }
-  return 0;
-}
-
-// ---- parent -----------------------------------------------------------------------
-
-struct Result {
-  double seconds = 0.0;
-  int block = 0;
-  double diff = 0.0;
-};
-using Key = std::tuple<std::string, int, int, int>;  // side, n, T, schedule
-
-// Runs this program again as role, reading its RESULT lines into results.
-bool run_child(const char* role, bool threaded_blas, const std::vector<int>& sizes,
-               std::map<Key, Result>* results) {
-  char self[4096];
-  const ssize_t len = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  if (len <= 0) return false;
-  self[len] = 0;
-  std::string command;
-  if (threaded_blas) {
-    command += "LD_LIBRARY_PATH=" + std::string(kThreadedBlasDir) + " ";
-  }
-  command += std::string(kRoleVariable) + "=" + role + " '" + self + "'";
-  for (int n : sizes) command += " " + std::to_string(n);
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
-  char line[512];
-  while (std::fgets(line, sizeof(line), pipe) != nullptr) {
-    char side[16];
-    int n = 0, t = 0, schedule = 0, block = 0;
-    double seconds = 0.0, diff = 0.0;
-    const int got = std::sscanf(line, "RESULT %15s %d %d %d %lf %d %lf", side, &n, &t, &schedule,
-                                &seconds, &block, &diff);
-    if (got >= 5) (*results)[Key{side, n, t, schedule}] = Result{seconds, block, diff};
-  }
-  return pclose(pipe) == 0;
+int peer(int n, double* a) {
+  int info = 0;
+  const char uplo = 'L';
+  dpotrf_(&uplo, &n, a, &n, &info, 1);
+  return info;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<int> sizes;
-  for (int k = 1; k < argc; ++k) {
-    const int n = std::atoi(argv[k]);
-    if (n > 0) sizes.push_back(n);
-  }
-  if (sizes.empty()) sizes = {2000, 4000, 8000};
-
-  const char* role = std::getenv(kRoleVariable);
-  if (role != nullptr && std::strcmp(role, "ours") == 0) {
-    return run_ours(sizes, openblas_get_parallel() != 0);
-  }
-  if (role != nullptr && std::strcmp(role, "peer") == 0) return run_peer(sizes);
-
-  struct stat info;
-  const std::string threaded_lib = std::string(kThreadedBlasDir) + "/libopenblas.so.0";
-  const bool threaded_blas = stat(threaded_lib.c_str(), &info) == 0;
-  std::map<Key, Result> results;
-  if (!run_child("ours", threaded_blas, sizes, &results)) {
-    std::fprintf(stderr, "our side failed\n");
-    return 1;
-  }
-  if (threaded_blas && !run_child("peer", true, sizes, &results)) {
-    std::fprintf(stderr, "the peer failed\n");
-    return 1;
-  }
-  if (!threaded_blas) {
-    std::printf("threaded OpenBLAS (%s) not found: peer skipped, our side at T = 1 only\n",
-                kThreadedBlasDir);
-  }
-
-  std::printf("\nCholesky factorisation (lower), best of 3 (2 at n >= 8000); GF/s at n^3/3 flops\n");
-  std::printf("ours: chol_factor_threaded, BLAS = threaded OpenBLAS at 1 thread per call\n");
-  std::printf("peer: OpenBLAS dpotrf, threaded build at T threads\n\n");
-  std::printf("%6s %3s %-8s %5s %9s %7s %7s %6s %9s %8s | %9s %7s %7s | %6s\n", "n", "T",
-              "schedule", "nb", "time[s]", "GF/s", "speedup", "effic", "vs T=1", "", "peer[s]",
-              "GF/s", "speedup", "ratio");
-  for (int n : sizes) {
-    const double flops = std::pow(static_cast<double>(n), 3) / 3.0;
-    const auto one = results.find(Key{"ours", n, 1, rs::kScheduleStatic});
-    const auto peer_one = results.find(Key{"peer", n, 1, 0});
-    for (int t : kThreadCounts) {
-      const auto peer = results.find(Key{"peer", n, t, 0});
-      for (int schedule : {rs::kScheduleStatic, rs::kScheduleDynamic}) {
-        if (t == 1 && schedule == rs::kScheduleDynamic) continue;
-        const auto ours = results.find(Key{"ours", n, t, schedule});
-        if (ours == results.end()) continue;
-        const Result& o = ours->second;
-        const double speedup = one != results.end() ? one->second.seconds / o.seconds : 0.0;
-        std::printf("%6d %3d %-8s %5d %9.3f %7.1f %7.2f %6.2f %9.1e %8s", n, t,
-                    t == 1 ? "-" : (schedule == rs::kScheduleStatic ? "static" : "dynamic"),
-                    o.block, o.seconds, flops / o.seconds * 1e-9, speedup, speedup / t, o.diff, "");
-        if (peer != results.end()) {
-          const double p = peer->second.seconds;
-          const double ps = peer_one != results.end() ? peer_one->second.seconds / p : 0.0;
-          std::printf(" | %9.3f %7.1f %7.2f | %6.2f\n", p, flops / p * 1e-9, ps, o.seconds / p);
-        } else {
-          std::printf(" | %9s %7s %7s | %6s\n", "-", "-", "-", "-");
-        }
-      }
-    }
-  }
-  return 0;
+  const rsbench::ThreadsBench bench{
+      "RS_CHOL_THREADS_ROLE", "cholesky threads bench", "Cholesky factorisation (lower)",
+      "chol_factor_threaded", "OpenBLAS dpotrf", 1.0 / 3.0, ours, peer};
+  return rsbench::threads_bench_main(argc, argv, bench);
 }
