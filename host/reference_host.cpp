@@ -345,24 +345,8 @@ struct HostImpl {
   }
 };
 
-// Thread bookkeeping shared by the waits of one host.
-namespace {
-struct ThreadSync {
-  std::mutex mutex;
-  std::condition_variable cv;
-};
-std::mutex g_sync_mutex;
-std::unordered_map<const ReferenceHost*, std::unique_ptr<ThreadSync>> g_sync;
-ThreadSync& sync_of(const ReferenceHost* h) {
-  std::lock_guard<std::mutex> g(g_sync_mutex);
-  auto& slot = g_sync[h];
-  if (!slot) slot = std::make_unique<ThreadSync>();
-  return *slot;
-}
-}  // namespace
-
-std::mutex& HostImpl::thread_mutex(ReferenceHost* h) { return sync_of(h).mutex; }
-std::condition_variable& HostImpl::thread_cv(ReferenceHost* h) { return sync_of(h).cv; }
+std::mutex& HostImpl::thread_mutex(ReferenceHost* h) { return h->thread_mutex_; }
+std::condition_variable& HostImpl::thread_cv(ReferenceHost* h) { return h->thread_cv_; }
 
 ReferenceHost::ReferenceHost() : serial_(g_host_serial.fetch_add(1)) {
   std::memset(&table_, 0, sizeof(table_));
@@ -377,7 +361,6 @@ ReferenceHost::ReferenceHost() : serial_(g_host_serial.fetch_add(1)) {
   s.read_setting = &HostImpl::read_setting;
   table_.log_table.open_log = &HostImpl::open_log;
   s.log_table = &table_.log_table;
-  sync_of(this);
 }
 
 ReferenceHost::~ReferenceHost() {
@@ -394,8 +377,6 @@ ReferenceHost::~ReferenceHost() {
   }
   for (void* l : logs_) delete static_cast<Log*>(l);
   tls_forget(serial_);
-  std::lock_guard<std::mutex> g(g_sync_mutex);
-  g_sync.erase(this);
 }
 
 bool ReferenceHost::should_fail(Service service) {

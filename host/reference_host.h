@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -93,6 +94,9 @@ class ReferenceHost {
   Table table_;
   uint64_t serial_;
   mutable std::mutex mutex_;
+  // Guards the started threads' completion and wakes the waits on them.
+  std::mutex thread_mutex_;
+  std::condition_variable thread_cv_;
   int64_t calls_[static_cast<int>(Service::kCount)] = {};
   int64_t fail_at_[static_cast<int>(Service::kCount)] = {};
   int64_t since_[static_cast<int>(Service::kCount)] = {};

@@ -54,6 +54,21 @@ constexpr BlockSizeRow kCholBlockSizes[6][2][2] = {
 
 bool unsigned_at_most(int32_t value, uint32_t top) { return static_cast<uint32_t>(value) <= top; }
 
+// Option 0: the thread count, capped by the host's "host.cpucorecount"
+// (1 when the setting is absent, unreadable or below 1).  The host is asked
+// before the value is checked; 0 counts as 1.
+int32_t set_thread_count(SolverContext* c, int32_t value) {
+  int64_t cap = 1;
+  int64_t read = 1;
+  if (read_int_setting(kCoreCountSetting, kCoreCountSettingLength, &read) && read >= 1) {
+    cap = read;
+  }
+  if (value < 0) return kStatusOutOfRange;
+  const int64_t v = value == 0 ? 1 : value;
+  c->thread_count = static_cast<int32_t>(std::min(v, cap));
+  return kStatusOk;
+}
+
 }  // namespace
 
 void context_init_unchecked(SolverContext* c, HostPool* allocator, int64_t user_value) {
@@ -137,22 +152,7 @@ int32_t context_set_option(SolverContext* c, uint32_t option, int32_t value) {
     return kStatusOk;
   };
   switch (option) {
-    case kOptionThreadCount: {
-      // The host is asked for its core count before the value is checked.
-      int64_t cap = 1;
-      int64_t read = 1;
-      if (read_int_setting(kCoreCountSetting, kCoreCountSettingLength, &read) && read >= 1) {
-        cap = read;
-      }
-      if (value < 0) return kStatusOutOfRange;
-      int64_t v = value == 0 ? 1 : value;
-      c->thread_count = static_cast<int32_t>(std::min(v, cap));
-      return kStatusOk;
-    }
-    default:
-      break;
-  }
-  switch (option) {
+    case kOptionThreadCount: return set_thread_count(c, value);
     case 1: return store_if(unsigned_at_most(value, 7), &c->option_1);
     case 2: return store_if(unsigned_at_most(value, 1), &c->option_2);
     case 3: return store_if(unsigned_at_most(value, 1), &c->option_3);

@@ -8,10 +8,8 @@
 namespace rs {
 
 int64_t operation_bytes(int64_t count, int64_t elem_bytes) {
-  if (count < 0 || elem_bytes <= 0) return -1;
-  if (count >= kOperationByteLimit / elem_bytes + 1) return -1;
-  int64_t bytes = count * elem_bytes;
-  return bytes < kOperationByteLimit ? bytes : -1;
+  if (count < 0 || elem_bytes <= 0 || count > (kOperationByteLimit - 1) / elem_bytes) return -1;
+  return count * elem_bytes;
 }
 
 bool OperationFrame::open(bool strict) {

@@ -18,39 +18,8 @@ namespace {
 
 using rshost::Service;
 using rstest::Mat;
-
-// Packed block-row upper storage of the upper triangle of a, the lower part
-// of the diagonal blocks holding the guard.
-std::vector<double> pack_upper(const Mat& a, int32_t nb) {
-  const int32_t n = a.n;
-  const int32_t v = rs::chol_block_count(n, nb);
-  const int32_t last = rs::chol_last_size(n, nb, v);
-  const int32_t bs = v == 1 ? n : nb;
-  std::vector<double> p(rs::chol_upper_packed_size(n, nb), rstest::kGuard);
-  for (int32_t i = 0; i < v; ++i) {
-    const int32_t h = v == 1 ? n : rs::chol_block_rows(i, v, nb, last);
-    double* panel = p.data() + rs::chol_upper_panel_offset(n, bs, i);
-    for (int32_t c = i * bs; c < n; ++c)
-      for (int32_t r = i * bs; r < i * bs + h && r <= c; ++r)
-        panel[(r - i * bs) + static_cast<int64_t>(c - i * bs) * h] = a(r, c);
-  }
-  return p;
-}
-
-Mat unpack_upper(const std::vector<double>& p, int32_t n, int32_t nb) {
-  const int32_t v = rs::chol_block_count(n, nb);
-  const int32_t last = rs::chol_last_size(n, nb, v);
-  const int32_t bs = v == 1 ? n : nb;
-  Mat u(n, n);
-  for (int32_t i = 0; i < v; ++i) {
-    const int32_t h = v == 1 ? n : rs::chol_block_rows(i, v, nb, last);
-    const double* panel = p.data() + rs::chol_upper_panel_offset(n, bs, i);
-    for (int32_t c = i * bs; c < n; ++c)
-      for (int32_t r = i * bs; r < i * bs + h && r <= c; ++r)
-        u(r, c) = panel[(r - i * bs) + static_cast<int64_t>(c - i * bs) * h];
-  }
-  return u;
-}
+using rstest::pack_upper;
+using rstest::unpack_upper;
 
 class Driver : public ::testing::Test {
  protected:
