@@ -7,6 +7,7 @@
 // Usage: cholesky_threads_bench [sizes...]   (default 2000 4000 8000)
 #include <cstddef>
 
+#include "cholesky/chol_block_size.h"
 #include "cholesky/chol_threaded.h"
 #include "threads_bench.h"
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "api/op_frame.h"
 #include "bench_support.h"
-#include "binding/op_frame.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/qr_factor.h"
 

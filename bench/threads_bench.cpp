@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "binding/host_services.h"
 #include "reference_host.h"
+#include "runtime/host_services.h"
 #include "rynsolve.h"
 
 extern "C" {

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "binding/context.h"
+#include "runtime/context.h"
 
 namespace rsbench {
 

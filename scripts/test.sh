@@ -19,8 +19,8 @@ run_build() {  # dir, ctest name filter (empty for all), cmake args...
   fi
 }
 
-echo "== normal build"
-run_build build "" -DCMAKE_BUILD_TYPE=Release
+echo "== normal build (benchmarks built too, not run)"
+run_build build "" -DCMAKE_BUILD_TYPE=Release -DRYNSOLVE_BUILD_BENCH=ON
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_build build-asan "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRYNSOLVE_SANITIZE=ON

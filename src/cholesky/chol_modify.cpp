@@ -1,5 +1,5 @@
 // Append and removal of variables in a gap-free lower Cholesky factor.
-#include "chol_modify.h"
+#include "cholesky/chol_modify.h"
 
 #include <cmath>
 #include <cstring>

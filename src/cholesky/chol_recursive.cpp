@@ -1,10 +1,10 @@
 // Recursive Cholesky kernels: halves above the crossover, a left-looking
 // column (row) sweep below it.
-#include "chol_recursive.h"
+#include "cholesky/chol_recursive.h"
 
 #include <cmath>
 
-#include "cholesky_tuning.h"
+#include "cholesky/cholesky_tuning.h"
 #include "common/blas.h"
 #include "common/constants.h"
 #include "common/dense_view.h"

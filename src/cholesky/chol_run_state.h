@@ -21,10 +21,10 @@
 
 #include <cstdint>
 
-#include "binding/atomics.h"
+#include "cholesky/task_scheduler.h"
 #include "common/dense_view.h"
+#include "runtime/atomics.h"
 #include "rynsolve.h"
-#include "task_scheduler.h"
 
 namespace rs {
 

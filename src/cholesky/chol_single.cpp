@@ -1,13 +1,13 @@
 // Single-precision recursive Cholesky and the in-place product L*L'.
-#include "chol_single.h"
+#include "cholesky/chol_single.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "cholesky/inverse_tuning.h"
 #include "common/blas.h"
 #include "common/dense_view.h"
 #include "common/status.h"
-#include "inverse_tuning.h"
 
 namespace rs {
 namespace {

@@ -1,12 +1,12 @@
 // Solve with a packed block-row upper factor, and the log-determinant.
-#include "chol_solve.h"
+#include "cholesky/chol_solve.h"
 
-#include "binding/math_policy.h"
-#include "chol_run_state.h"
+#include "cholesky/chol_run_state.h"
 #include "common/blas.h"
 #include "common/constants.h"
 #include "common/dense_view.h"
 #include "common/status.h"
+#include "runtime/math_policy.h"
 
 namespace rs {
 namespace {

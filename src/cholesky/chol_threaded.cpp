@@ -1,19 +1,19 @@
 // Blocked Cholesky factorisation driver: one kernel call for one block;
 // with more, the static schedule (completion flags) or the dynamic task
 // schedule, on the calling thread and the host threads it starts.
-#include "chol_threaded.h"
+#include "cholesky/chol_threaded.h"
 
 #include <algorithm>
 
-#include "binding/atomics.h"
-#include "binding/host_services.h"
-#include "chol_recursive.h"
-#include "chol_run_state.h"
-#include "chol_workers.h"
-#include "cholesky_tuning.h"
+#include "cholesky/chol_recursive.h"
+#include "cholesky/chol_run_state.h"
+#include "cholesky/chol_workers.h"
+#include "cholesky/cholesky_tuning.h"
+#include "cholesky/task_scheduler.h"
 #include "common/status.h"
-#include "task_scheduler.h"
-#include "thread_run.h"
+#include "runtime/atomics.h"
+#include "runtime/host_services.h"
+#include "runtime/thread_run.h"
 
 namespace rs {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "binding/context.h"
+#include "runtime/context.h"
 
 namespace rs {
 

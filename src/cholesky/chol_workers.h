@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "chol_run_state.h"
-#include "task_scheduler.h"
+#include "cholesky/chol_run_state.h"
+#include "cholesky/task_scheduler.h"
 
 namespace rs {
 
@@ -76,5 +76,12 @@ void chol_task_solve_upper(TaskRecord* task, CholeskyWorkerState* state);
 // Flops: m_i * nb^2 (diagonal) or 2 * m_i * nb^2.
 void chol_task_update_lower(TaskRecord* task, CholeskyWorkerState* state);
 void chol_task_update_upper(TaskRecord* task, CholeskyWorkerState* state);
+
+// The next task of the calling thread of a dense blocked run: the newest
+// record of its own list, else the pool by kind priority, else half of the
+// busiest other list moved into the pool and a pool pop.  out->kind is -1
+// when there is none.  Reads only thread_index, thread_count, task_lists,
+// thread_locks, pool and scratch of the worker state.
+void chol_task_next(TaskRecord* out, CholeskyWorkerState* worker);
 
 }  // namespace rs

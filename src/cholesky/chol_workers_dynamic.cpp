@@ -1,12 +1,12 @@
 // Dynamic-schedule workers of the blocked Cholesky factorisation and the
 // bodies of their three task kinds.
-#include "binding/atomics.h"
-#include "binding/host_services.h"
-#include "chol_recursive.h"
-#include "chol_workers.h"
-#include "cholesky_tuning.h"
+#include "cholesky/chol_recursive.h"
+#include "cholesky/chol_workers.h"
+#include "cholesky/cholesky_tuning.h"
 #include "common/blas.h"
 #include "common/status.h"
+#include "runtime/atomics.h"
+#include "runtime/host_services.h"
 
 namespace rs {
 namespace {
@@ -216,6 +216,71 @@ int32_t dynamic_worker(CholeskyWorkerState* s) {
 }
 
 }  // namespace
+
+void chol_task_next(TaskRecord* out, CholeskyWorkerState* worker) {
+  const int32_t t = worker->thread_index;
+  const int32_t threads = worker->thread_count;
+  TaskList* lists = worker->task_lists;
+  HostLock** locks = worker->thread_locks;
+  TaskPool* pool = worker->pool;
+
+  // 1. The newest record of the own list.
+  TaskList* own = &lists[t];
+  lock_acquire(locks[t]);
+  int32_t c = task_list_count(own);
+  if (c > 0) {
+    *out = own->records[c - 1];
+    task_list_set_count(own, c - 1);
+    lock_release(locks[t]);
+    return;
+  }
+  lock_release(locks[t]);
+
+  // 2. The pool, kind 0 before 1 before 2.
+  lock_acquire(pool->lock);
+  const bool taken = task_pool_pop(pool, kCholTaskKinds, out);
+  lock_release(pool->lock);
+  if (taken) return;
+
+  // 3. Steal: the other list with the largest count (lowest index on a
+  //    tie), read without its lock as a hint.
+  out->kind = kTaskNone;
+  int32_t victim = -1;
+  int32_t best = 0;
+  for (int32_t u = 0; u < threads; ++u) {
+    if (u == t) continue;
+    const int32_t cu = task_list_count(&lists[u]);
+    if (victim == -1 || cu > best) {
+      victim = u;
+      best = cu;
+    }
+  }
+  if (victim == -1 || best < 2) return;
+
+  // 4-5. Under the victim's lock, take its oldest half into the scratch.
+  TaskList* vl = &lists[victim];
+  lock_acquire(locks[victim]);
+  if (task_list_count(vl) < 2) {
+    lock_release(locks[victim]);
+    return;
+  }
+  const int32_t h = task_list_take_oldest_half(vl, vl->records, worker->scratch);
+  lock_release(locks[victim]);
+
+  // 6-7. Into the pool, then pop by kind priority.  When the pool cannot
+  //      grow, the record in hand is returned and the rest are dropped (the
+  //      pool's error flag stops the run).
+  lock_acquire(pool->lock);
+  for (int32_t k = 0; k < h; ++k) {
+    if (task_pool_push(pool, worker->scratch[k]) != 0) {
+      *out = worker->scratch[k];
+      lock_release(pool->lock);
+      return;
+    }
+  }
+  if (!task_pool_pop(pool, kCholTaskKinds, out)) out->kind = kTaskNone;
+  lock_release(pool->lock);
+}
 
 int32_t chol_worker_dynamic_lower(CholeskyWorkerState* state) { return dynamic_worker<false>(state); }
 int32_t chol_worker_dynamic_upper(CholeskyWorkerState* state) { return dynamic_worker<true>(state); }

@@ -3,13 +3,13 @@
 // inputs on completion flags.
 #include <sched.h>
 
-#include "binding/atomics.h"
-#include "binding/host_services.h"
-#include "chol_recursive.h"
-#include "chol_workers.h"
-#include "cholesky_tuning.h"
+#include "cholesky/chol_recursive.h"
+#include "cholesky/chol_workers.h"
+#include "cholesky/cholesky_tuning.h"
 #include "common/blas.h"
 #include "common/status.h"
+#include "runtime/atomics.h"
+#include "runtime/host_services.h"
 
 namespace rs {
 namespace {

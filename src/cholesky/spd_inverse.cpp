@@ -1,16 +1,17 @@
 // SPD inverse sweep over the leading k variables.
-#include "spd_inverse.h"
+#include "cholesky/spd_inverse.h"
 
 #include <algorithm>
 
-#include "chol_threaded.h"
+#include "cholesky/chol_threaded.h"
+#include "cholesky/cholesky_tuning.h"
+#include "cholesky/inverse_tuning.h"
+#include "cholesky/tri_inverse_threaded.h"
+#include "cholesky/triangle_product_threaded.h"
 #include "common/blas.h"
 #include "common/constants.h"
 #include "common/dense_view.h"
 #include "common/status.h"
-#include "inverse_tuning.h"
-#include "tri_inverse_threaded.h"
-#include "triangle_product_threaded.h"
 
 namespace rs {
 

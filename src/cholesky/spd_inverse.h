@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "binding/context.h"
+#include "runtime/context.h"
 
 namespace rs {
 

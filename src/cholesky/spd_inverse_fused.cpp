@@ -1,9 +1,9 @@
 // Fused SPD inverse on the calling thread.
-#include "spd_inverse_fused.h"
+#include "cholesky/spd_inverse_fused.h"
 
-#include "chol_recursive.h"
+#include "cholesky/chol_recursive.h"
+#include "cholesky/tri_inverse_kernels.h"
 #include "common/status.h"
-#include "tri_inverse_kernels.h"
 
 namespace rs {
 

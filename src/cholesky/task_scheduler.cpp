@@ -1,12 +1,12 @@
 // Task lists, the task pool and the next-task step of the dense blocked
 // Cholesky factorisation.
-#include "task_scheduler.h"
+#include "cholesky/task_scheduler.h"
 
 #include <cstring>
 
-#include "binding/host_services.h"
-#include "chol_run_state.h"
-#include "cholesky_tuning.h"
+#include "cholesky/chol_run_state.h"
+#include "cholesky/cholesky_tuning.h"
+#include "runtime/host_services.h"
 
 namespace rs {
 namespace {
@@ -41,21 +41,6 @@ int32_t task_pool_grow(TaskPool* pool) {
   pool->free_head = f;
   pool->capacity = 2 * f;
   return 0;
-}
-
-// Takes the floor(c/2) oldest of the c records into scratch and moves the
-// c - h newest to the front, in order.  Returns h.  The caller holds the
-// list's lock.
-int32_t take_oldest_half(TaskList* list, TaskRecord* records, TaskRecord* scratch) {
-  const int32_t c = task_list_count(list);
-  const int32_t h = c / 2;
-  for (int32_t k = 0; k < h; ++k) {
-    scratch[k] = records[k];
-    records[k] = records[h + k];
-  }
-  if (c % 2 != 0) records[h] = records[2 * h];
-  task_list_set_count(list, c - h);
-  return h;
 }
 
 }  // namespace
@@ -97,8 +82,21 @@ bool task_pool_pop(TaskPool* pool, int32_t kinds, TaskRecord* out) {
   return false;
 }
 
+int32_t task_list_take_oldest_half(TaskList* list, TaskRecord* records, TaskRecord* scratch) {
+  const int32_t c = task_list_count(list);
+  const int32_t h = c / 2;
+  for (int32_t k = 0; k < h; ++k) {
+    scratch[k] = records[k];
+    records[k] = records[h + k];
+  }
+  if (c % 2 != 0) records[h] = records[2 * h];
+  task_list_set_count(list, c - h);
+  return h;
+}
+
+
 int32_t task_list_spill(TaskList* list, TaskRecord* records, TaskPool* pool, TaskRecord* scratch) {
-  const int32_t h = take_oldest_half(list, records, scratch);
+  const int32_t h = task_list_take_oldest_half(list, records, scratch);
   lock_acquire(pool->lock);
   for (int32_t k = 0; k < h; ++k) {
     if (task_pool_push(pool, scratch[k]) != 0) {
@@ -122,71 +120,6 @@ int32_t task_list_push(TaskList* list, const TaskRecord& record, HostLock* owner
   task_list_set_count(list, c + 1);
   lock_release(owner_lock);
   return status;
-}
-
-void chol_task_next(TaskRecord* out, CholeskyWorkerState* worker) {
-  const int32_t t = worker->thread_index;
-  const int32_t threads = worker->thread_count;
-  TaskList* lists = worker->task_lists;
-  HostLock** locks = worker->thread_locks;
-  TaskPool* pool = worker->pool;
-
-  // 1. The newest record of the own list.
-  TaskList* own = &lists[t];
-  lock_acquire(locks[t]);
-  int32_t c = task_list_count(own);
-  if (c > 0) {
-    *out = own->records[c - 1];
-    task_list_set_count(own, c - 1);
-    lock_release(locks[t]);
-    return;
-  }
-  lock_release(locks[t]);
-
-  // 2. The pool, kind 0 before 1 before 2.
-  lock_acquire(pool->lock);
-  const bool taken = task_pool_pop(pool, kCholTaskKinds, out);
-  lock_release(pool->lock);
-  if (taken) return;
-
-  // 3. Steal: the other list with the largest count (lowest index on a
-  //    tie), read without its lock as a hint.
-  out->kind = kTaskNone;
-  int32_t victim = -1;
-  int32_t best = 0;
-  for (int32_t u = 0; u < threads; ++u) {
-    if (u == t) continue;
-    const int32_t cu = task_list_count(&lists[u]);
-    if (victim == -1 || cu > best) {
-      victim = u;
-      best = cu;
-    }
-  }
-  if (victim == -1 || best < 2) return;
-
-  // 4-5. Under the victim's lock, take its oldest half into the scratch.
-  TaskList* vl = &lists[victim];
-  lock_acquire(locks[victim]);
-  if (task_list_count(vl) < 2) {
-    lock_release(locks[victim]);
-    return;
-  }
-  const int32_t h = take_oldest_half(vl, vl->records, worker->scratch);
-  lock_release(locks[victim]);
-
-  // 6-7. Into the pool, then pop by kind priority.  When the pool cannot
-  //      grow, the record in hand is returned and the rest are dropped (the
-  //      pool's error flag stops the run).
-  lock_acquire(pool->lock);
-  for (int32_t k = 0; k < h; ++k) {
-    if (task_pool_push(pool, worker->scratch[k]) != 0) {
-      *out = worker->scratch[k];
-      lock_release(pool->lock);
-      return;
-    }
-  }
-  if (!task_pool_pop(pool, kCholTaskKinds, out)) out->kind = kTaskNone;
-  lock_release(pool->lock);
 }
 
 }  // namespace rs

@@ -111,18 +111,14 @@ bool task_pool_pop(TaskPool* pool, int32_t kinds, TaskRecord* out);
 // pushed are dropped.
 int32_t task_list_spill(TaskList* list, TaskRecord* records, TaskPool* pool, TaskRecord* scratch);
 
+// Takes the floor(c/2) oldest of the c records into scratch and moves the
+// c - h newest to the front, in order.  Returns h.  The caller holds the
+// list's lock.
+int32_t task_list_take_oldest_half(TaskList* list, TaskRecord* records, TaskRecord* scratch);
+
 // Takes owner_lock, spills when the list is full, appends record, releases
 // the lock.  Returns the spill's result (0 when there was none).
 int32_t task_list_push(TaskList* list, const TaskRecord& record, HostLock* owner_lock,
                        TaskPool* pool, TaskRecord* scratch);
-
-struct CholeskyWorkerState;
-
-// The next task of the calling thread of a dense blocked run: the newest
-// record of its own list, else the pool by kind priority, else half of the
-// busiest other list moved into the pool and a pool pop.  out->kind is -1
-// when there is none.  Reads only thread_index, thread_count, task_lists,
-// thread_locks, pool and scratch of the worker state.
-void chol_task_next(TaskRecord* out, CholeskyWorkerState* worker);
 
 }  // namespace rs

@@ -1,11 +1,11 @@
 // Triangular inverse and triangle product kernels.
-#include "tri_inverse_kernels.h"
+#include "cholesky/tri_inverse_kernels.h"
 
 #include <algorithm>
 
+#include "cholesky/inverse_tuning.h"
 #include "common/blas.h"
 #include "common/dense_view.h"
-#include "inverse_tuning.h"
 
 namespace rs {
 namespace {

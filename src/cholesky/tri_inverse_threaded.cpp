@@ -1,9 +1,9 @@
 // Threaded triangular inverse: static schedule over the blocks.
-#include "tri_inverse_threaded.h"
+#include "cholesky/tri_inverse_threaded.h"
 
+#include "cholesky/tri_inverse_kernels.h"
+#include "cholesky/tri_threaded_frame.h"
 #include "common/blas.h"
-#include "tri_inverse_kernels.h"
-#include "tri_threaded_frame.h"
 
 namespace rs {
 namespace {

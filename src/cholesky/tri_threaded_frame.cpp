@@ -1,9 +1,9 @@
 // Driver frame of the threaded triangular inverse and triangle product.
-#include "tri_threaded_frame.h"
+#include "cholesky/tri_threaded_frame.h"
 
 #include <algorithm>
 
-#include "thread_run.h"
+#include "runtime/thread_run.h"
 
 namespace rs {
 namespace {

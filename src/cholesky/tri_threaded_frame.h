@@ -16,12 +16,12 @@
 
 #include <cstdint>
 
-#include "binding/atomics.h"
-#include "binding/context.h"
-#include "binding/host_services.h"
-#include "chol_run_state.h"
-#include "chol_workers.h"
+#include "cholesky/chol_run_state.h"
+#include "cholesky/chol_workers.h"
 #include "common/status.h"
+#include "runtime/atomics.h"
+#include "runtime/context.h"
+#include "runtime/host_services.h"
 
 namespace rs {
 

@@ -1,10 +1,10 @@
 // Threaded triangle product: static schedule over the blocks, ordered by
 // counters of finished reads.
-#include "triangle_product_threaded.h"
+#include "cholesky/triangle_product_threaded.h"
 
+#include "cholesky/tri_inverse_kernels.h"
+#include "cholesky/tri_threaded_frame.h"
 #include "common/blas.h"
-#include "tri_inverse_kernels.h"
-#include "tri_threaded_frame.h"
 
 namespace rs {
 namespace {

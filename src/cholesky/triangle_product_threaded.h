@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "binding/context.h"
-#include "chol_run_state.h"
+#include "cholesky/chol_run_state.h"
+#include "runtime/context.h"
 
 namespace rs {
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "binding/math_policy.h"
 #include "kernels/rotation_merge_constants.h"
+#include "runtime/math_policy.h"
 
 namespace rs {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "binding/math_policy.h"
 #include "common/status.h"
+#include "runtime/math_policy.h"
 #include "symeig/selected_tuning.h"
 
 namespace rs {

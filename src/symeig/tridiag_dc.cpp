@@ -1,6 +1,5 @@
 // Cuppen's divide and conquer for the symmetric tridiagonal eigenproblem:
 // the splitting driver and the merge tree with its deflation.
-#include "symeig/tridiag_blocks.h"
 #include "symeig/tridiag_dc.h"
 
 #include <cmath>
@@ -15,6 +14,7 @@
 #include "symeig/secular_update.h"
 #include "symeig/symeig_constants.h"
 #include "symeig/symeig_tuning.h"
+#include "symeig/tridiag_blocks.h"
 #include "symeig/tridiag_qr.h"
 
 namespace rs {

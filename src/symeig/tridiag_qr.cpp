@@ -1,6 +1,5 @@
 // Implicit QL/QR with Wilkinson-type shifts for the eigenpairs of a symmetric
 // tridiagonal matrix.
-#include "symeig/tridiag_blocks.h"
 #include "symeig/tridiag_qr.h"
 
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "symeig/sym2x2.h"
 #include "symeig/symeig_constants.h"
 #include "symeig/symeig_tuning.h"
+#include "symeig/tridiag_blocks.h"
 
 namespace rs {
 

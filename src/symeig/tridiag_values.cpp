@@ -1,6 +1,5 @@
 // Root-free QL/QR for the eigenvalues of a symmetric tridiagonal matrix, and
 // the ascending sort of its results.
-#include "symeig/tridiag_blocks.h"
 #include "symeig/tridiag_values.h"
 
 #include <cmath>
@@ -9,6 +8,7 @@
 #include "symeig/sym2x2.h"
 #include "symeig/symeig_constants.h"
 #include "symeig/symeig_tuning.h"
+#include "symeig/tridiag_blocks.h"
 
 namespace rs {
 

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "binding/atomics.h"
-#include "binding/host_services.h"
 #include "cholesky/chol_run_state.h"
 #include "cholesky/chol_workers.h"
 #include "cholesky/task_scheduler.h"
+#include "runtime/atomics.h"
+#include "runtime/host_services.h"
 #include "support/matrices.h"
 #include "support/test_host.h"
 

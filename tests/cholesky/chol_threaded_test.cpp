@@ -5,13 +5,13 @@
 
 #include <vector>
 
-#include "binding/context.h"
-#include "binding/host_services.h"
 #include "chol_test_support.h"
 #include "cholesky/chol_recursive.h"
 #include "cholesky/chol_run_state.h"
 #include "cholesky/chol_threaded.h"
 #include "common/status.h"
+#include "runtime/context.h"
+#include "runtime/host_services.h"
 #include "support/test_host.h"
 
 namespace {

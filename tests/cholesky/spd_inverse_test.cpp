@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "binding/context.h"
-#include "binding/host_services.h"
 #include "common/constants.h"
 #include "common/status.h"
 #include "inverse_test_util.h"
+#include "runtime/context.h"
+#include "runtime/host_services.h"
 #include "support/test_host.h"
 
 namespace {

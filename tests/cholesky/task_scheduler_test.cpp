@@ -4,9 +4,10 @@
 
 #include <vector>
 
-#include "binding/host_services.h"
 #include "cholesky/chol_run_state.h"
+#include "cholesky/chol_workers.h"
 #include "cholesky/task_scheduler.h"
+#include "runtime/host_services.h"
 #include "support/test_host.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "binding/context.h"
-#include "binding/host_services.h"
 #include "cholesky/tri_inverse_kernels.h"
 #include "cholesky/tri_inverse_threaded.h"
 #include "cholesky/triangle_product_threaded.h"
 #include "common/status.h"
 #include "inverse_test_util.h"
+#include "runtime/context.h"
+#include "runtime/host_services.h"
 #include "support/test_host.h"
 
 namespace {

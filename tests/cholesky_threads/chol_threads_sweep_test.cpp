@@ -6,9 +6,9 @@
 #include <string>
 #include <tuple>
 
-#include "binding/atomics.h"
 #include "cholesky/chol_workers.h"
 #include "common/constants.h"
+#include "runtime/atomics.h"
 #include "threads_test_support.h"
 
 namespace {

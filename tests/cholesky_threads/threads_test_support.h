@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "binding/context.h"
-#include "binding/host_services.h"
 #include "cholesky/chol_run_state.h"
 #include "cholesky/chol_test_support.h"
 #include "cholesky/chol_threaded.h"
 #include "common/status.h"
+#include "runtime/context.h"
+#include "runtime/host_services.h"
 #include "support/test_host.h"
 
 namespace rstest {

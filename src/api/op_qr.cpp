@@ -1,12 +1,12 @@
 // The QR operation: A = Q*R for the host's m by n row-major A (m >= n), with
 // the full m by m Q and the n by n upper triangular R, both row-major.
+#include "api/op_frame.h"
+#include "api/solver.h"
 #include "common/status.h"
-#include "context.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/qr_factor.h"
 #include "kernels/qr_generate_q.h"
-#include "op_frame.h"
-#include "solver.h"
+#include "runtime/context.h"
 
 namespace rs {
 

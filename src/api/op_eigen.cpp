@@ -2,13 +2,13 @@
 // the host's square row-major matrix, sorted by descending real part.  Byte 0
 // of the solver's options block selects the symmetric method (non-zero) or
 // the general method (zero).
+#include "api/op_eigen.h"
+
 #include <cstdint>
 
-#include "binding/op_eigen.h"
-
-#include "binding/eigenpair_sort.h"
-#include "binding/op_frame.h"
-#include "binding/solver.h"
+#include "api/eigenpair_sort.h"
+#include "api/op_frame.h"
+#include "api/solver.h"
 #include "common/status.h"
 #include "symeig/symeig_driver.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "binding/context.h"
 #include "reference_host.h"
+#include "runtime/context.h"
 #include "rynsolve.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Atomic primitives: locked, sequentially consistent read-modify-write
 // operations on 64-bit words.
-#include "atomics.h"
+#include "runtime/atomics.h"
 
 namespace rs {
 

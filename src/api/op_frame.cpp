@@ -1,9 +1,9 @@
 // Operation frame and conversion helpers.
-#include "op_frame.h"
+#include "api/op_frame.h"
 
 #include "common/dense_view.h"
 #include "common/status.h"
-#include "host_services.h"
+#include "runtime/host_services.h"
 
 namespace rs {
 

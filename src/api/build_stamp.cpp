@@ -1,8 +1,8 @@
 // The build-stamp record copied out by zovercn1.
 #include <cstring>
 
+#include "api/solver.h"
 #include "rynsolve.h"
-#include "solver.h"
 
 #ifndef RYNSOLVE_BUILD_TIME
 #define RYNSOLVE_BUILD_TIME 0

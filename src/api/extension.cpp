@@ -1,8 +1,8 @@
 // The extension object and the creation and destruction of solvers.
 #include <cstring>
 
-#include "host_services.h"
-#include "solver.h"
+#include "api/solver.h"
+#include "runtime/host_services.h"
 
 namespace rs {
 

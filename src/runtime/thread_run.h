@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "binding/atomics.h"
+#include "runtime/atomics.h"
 #include "rynsolve.h"
 
 namespace rs {

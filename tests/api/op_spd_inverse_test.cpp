@@ -2,7 +2,7 @@
 // LAPACK dpotrf + dpotri with mirroring, the checked inverse's missing-value
 // and symmetry checks (rejections before anything is made), the stand-alone
 // checker, and the statuses.
-#include "binding/op_spd_inverse.h"
+#include "api/op_spd_inverse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Start and join protocol of the threaded runs on host threads.
-#include "thread_run.h"
+#include "runtime/thread_run.h"
 
 #include <cstring>
 
-#include "binding/host_services.h"
 #include "common/status.h"
+#include "runtime/host_services.h"
 
 namespace rs {
 namespace {

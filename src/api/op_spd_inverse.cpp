@@ -1,17 +1,17 @@
 // The inverse operations: the full symmetric inverse of a symmetric
 // positive definite matrix over the host's row-major array, trusting the
 // input or checking it first.
-#include "op_spd_inverse.h"
+#include "api/op_spd_inverse.h"
 
 #include <cmath>
 
+#include "api/op_frame.h"
+#include "api/solver.h"
 #include "cholesky/spd_inverse.h"
 #include "common/constants.h"
 #include "common/dense_view.h"
 #include "common/status.h"
-#include "context.h"
-#include "op_frame.h"
-#include "solver.h"
+#include "runtime/context.h"
 
 namespace rs {
 namespace {

@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "binding/op_eigen.h"
+#include "api/op_eigen.h"
 #include "common/constants.h"
 #include "common/status.h"
 #include "reference_host.h"

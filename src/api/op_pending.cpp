@@ -1,7 +1,7 @@
 // Operation slots whose drivers are not part of the library yet: each
 // returns -1 without touching the host's arrays.
+#include "api/solver.h"
 #include "common/status.h"
-#include "solver.h"
 
 namespace rs {
 

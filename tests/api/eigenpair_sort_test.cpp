@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "binding/eigenpair_sort.h"
+#include "api/eigenpair_sort.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Eigenpair sort.
-#include "eigenpair_sort.h"
+#include "api/eigenpair_sort.h"
 
 #include <cmath>
 

@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "binding/math_policy.h"
 #include "common/constants.h"
+#include "runtime/math_policy.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "context.h"
+#include "runtime/context.h"
 #include "rynsolve.h"
 
 namespace rs {

@@ -1,56 +1,17 @@
-// SolverContext defaults, option setter and the Cholesky block-size rule.
-#include "context.h"
+// SolverContext defaults and option setter.
+#include "runtime/context.h"
 
 #include <algorithm>
 
 #include "common/constants.h"
 #include "common/status.h"
-#include "host_services.h"
+#include "runtime/host_services.h"
 
 namespace rs {
 namespace {
 
 constexpr char16_t kCoreCountSetting[] = u"host.cpucorecount";
 constexpr int64_t kCoreCountSettingLength = 17;
-
-// One row of the block-size table: block sizes f[k] for n up to limit[k]
-// (inclusive), the last entry applying to every larger n.
-struct BlockSizeRow {
-  int count;
-  int32_t limit[6];
-  int32_t size[6];
-};
-
-// Cholesky block-size table, indexed [band][schedule dynamic?][upper?], the
-// band from context_thread_band: 0 one thread, 1 two, 2 three or four (and
-// any other count not above four), 3 five to eight, 4 nine to sixteen,
-// 5 above sixteen.
-constexpr BlockSizeRow kCholBlockSizes[6][2][2] = {
-    // one thread: the schedule does not matter
-    {{{1, {0}, {1936}}, {3, {1500, 4000}, {464, 968, 1936}}},
-     {{1, {0}, {1936}}, {3, {1500, 4000}, {464, 968, 1936}}}},
-    // two threads
-    {{{4, {1500, 4200, 10500}, {232, 464, 968, 1936}},
-      {4, {2000, 7000, 14000}, {232, 464, 968, 1936}}},
-     {{2, {4000}, {320, 464}}, {3, {3000, 4500}, {272, 384, 464}}}},
-    // three or four threads
-    {{{4, {2500, 3500, 15000}, {168, 232, 464, 968}},
-      {4, {1800, 4400, 15000}, {136, 232, 464, 968}}},
-     {{3, {4000, 8000}, {272, 320, 464}}, {3, {5300, 8000}, {272, 384, 464}}}},
-    // five to eight threads
-    {{{6, {1800, 3500, 4500, 7500, 19500}, {104, 136, 168, 232, 464, 968}},
-      {4, {2600, 7500, 20000}, {80, 232, 464, 968}}},
-     {{3, {6500, 8000}, {136, 168, 464}}, {3, {4100, 9000}, {136, 168, 464}}}},
-    // nine to sixteen threads
-    {{{5, {2000, 4200, 5000, 8200}, {80, 104, 168, 232, 464}},
-      {4, {3000, 5000, 9000}, {80, 168, 232, 464}}},
-     {{4, {4000, 7000, 12000}, {136, 168, 272, 464}},
-      {6, {4100, 5400, 8000, 15000, 18000}, {136, 168, 200, 272, 384, 464}}}},
-    // above sixteen threads
-    {{{6, {3000, 4500, 5000, 6500, 8200}, {80, 104, 136, 168, 232, 320}},
-      {4, {4200, 6500, 10000}, {80, 168, 232, 320}}},
-     {{4, {2500, 4500, 9500}, {136, 168, 200, 232}}, {3, {4500, 6900}, {136, 200, 232}}}},
-};
 
 bool unsigned_at_most(int32_t value, uint32_t top) { return static_cast<uint32_t>(value) <= top; }
 
@@ -185,23 +146,6 @@ int32_t context_set_option(SolverContext* c, uint32_t option, int32_t value) {
     default:
       return kStatusOutOfRange;
   }
-}
-
-int32_t chol_block_size(int32_t n, int32_t upper, SolverContext* c) {
-  if (context_uses_hook(c) && c->hook_table != nullptr) {
-    return c->hook_table->block_size(n, upper, c, c->hook);
-  }
-  const int dynamic = c->schedule == kScheduleStatic ? 0 : 1;
-  const BlockSizeRow& row =
-      kCholBlockSizes[context_thread_band(c->thread_count)][dynamic][upper ? 1 : 0];
-  int32_t f = row.size[row.count - 1];
-  for (int k = 0; k + 1 < row.count; ++k) {
-    if (n <= row.limit[k]) {
-      f = row.size[k];
-      break;
-    }
-  }
-  return std::min(n, f);
 }
 
 }  // namespace rs

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "binding/atomics.h"
+#include "runtime/atomics.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The library's four C exports.
-#include "host_services.h"
+#include "api/solver.h"
+#include "runtime/host_services.h"
 #include "rynsolve.h"
-#include "solver.h"
 
 extern "C" {
 

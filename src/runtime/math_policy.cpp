@@ -11,7 +11,7 @@
 // The C library's own computations may still set the IEEE flags they always
 // set (for instance inexact, or underflow for a subnormal result); the
 // library never reads or clears them and never enables traps.
-#include "math_policy.h"
+#include "runtime/math_policy.h"
 
 #include <atomic>
 #include <cerrno>

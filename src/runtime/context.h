@@ -1,5 +1,5 @@
 // SolverContext: the per-call options record handed to the Cholesky-family
-// drivers, with its one option setter and the Cholesky block-size rule.
+// drivers, with its one option setter.
 //
 // The record's field order is fixed (the sparse supernodal factorisation
 // takes a record of the same layout from its own caller).  Most option
@@ -117,23 +117,5 @@ int32_t context_set_option(SolverContext* context, uint32_t option, int32_t valu
 inline bool context_uses_hook(const SolverContext* context) {
   return context->use_hook == 1 && context->hook != nullptr;
 }
-
-// Row of the thread-count-banded block-size tables (the Cholesky table here
-// and the SPD inverse tables) for a thread count: 0 for one thread, 1 for
-// two, 2 for three or four (and any count of 0 or less), 3 for five to
-// eight, 4 for nine to sixteen, 5 above sixteen.
-constexpr int32_t context_thread_band(int32_t threads) {
-  if (threads == 1) return 0;
-  if (threads == 2) return 1;
-  if (threads <= 4) return 2;
-  if (threads <= 8) return 3;
-  if (threads <= 16) return 4;
-  return 5;
-}
-
-// Block size of the blocked Cholesky driver for order n and triangle
-// (upper 0 lower, 1 upper): min(n, f) with f from the tuning table by thread
-// count band, schedule and triangle, or the hook's answer.
-int32_t chol_block_size(int32_t n, int32_t upper, SolverContext* context);
 
 }  // namespace rs

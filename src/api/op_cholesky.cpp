@@ -1,10 +1,11 @@
 // The Cholesky root operation: U with A = U'U over the host's row-major
 // array.
+#include "api/op_frame.h"
+#include "api/solver.h"
+#include "cholesky/chol_block_size.h"
 #include "cholesky/chol_threaded.h"
 #include "common/status.h"
-#include "context.h"
-#include "op_frame.h"
-#include "solver.h"
+#include "runtime/context.h"
 
 namespace rs {
 

@@ -1,5 +1,5 @@
 // Binding slot and host service calls.
-#include "host_services.h"
+#include "runtime/host_services.h"
 
 namespace rs {
 namespace {
