@@ -20,6 +20,10 @@ enum Status : int32_t {
   kStatusNoAlternative = 15,    // alternative implementation requested but absent
   kStatusMissingValue = 17,     // missing value found by the input checker
   kStatusSortStack = 1000,      // eigenpair sort stack exhausted
+
+  // Sparse toolkit meanings of the values above.
+  kStatusSparseNoMemory = 1,    // a sparse result too large, or without memory
+  kStatusEmptySelection = 9,    // an empty sparse selection or result refused
 };
 
 }  // namespace rs

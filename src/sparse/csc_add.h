@@ -1,0 +1,30 @@
+// The sum of two compressed-column matrices.
+#pragma once
+
+#include <cstdint>
+
+#include "rynsolve.h"
+
+namespace rs {
+
+// C := alpha*A + beta*B for A and B of n columns (and m rows); both
+// require colptr[0] = 0 and no row repeated within a column.  Each column
+// of C holds B's entries in stored order (sums with A placed where B has
+// them), then the rest of A's column in stored order.  Only a sum of an
+// entry present in both is tested: one that compares equal to 0.0 is
+// dropped (a NaN sum is kept).  colptr_out (n+1) is the caller's; the
+// values and the row indices are two blocks from pool, allocated for
+// nnz(A) + nnz(B) entries (the byte count 8*(nnz(A) + nnz(B)) held to
+// kSparseByteLimit) and shrunk to the final count; where the pool refuses
+// to shrink, the larger block stays in use.  The caller frees both blocks.
+// Workspace: marker m int32, every entry negative on entry (the caller
+// presets -1); acc m doubles.
+// Statuses: kStatusOk; kStatusSparseNoMemory for a byte count over the
+// limit or a null block (nothing stays allocated).
+int32_t csc_add(int32_t n, double alpha, double beta, const int32_t* a_colptr,
+                const int32_t* a_rowind, const double* a_values, const int32_t* b_colptr,
+                const int32_t* b_rowind, const double* b_values, HostPool* pool,
+                int32_t* colptr_out, int32_t** rowind_out, double** values_out, int32_t* marker,
+                double* acc);
+
+}  // namespace rs

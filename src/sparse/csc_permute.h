@@ -1,0 +1,28 @@
+// Column selection with row renumbering, and in-place row renumbering, of
+// a compressed-column matrix.  Columns are read through their own
+// pointers; the outputs are the caller's.  No allocation, no status.
+#pragma once
+
+#include <cstdint>
+
+namespace rs {
+
+// C(:, i) := A(:, colperm[i]) for i < n with every row r renumbered to
+// rowmap[r], rows in the source column's order; colptr_out (n+1) starts at
+// 0, rowind_out holds the selected entries.  colperm need not be a
+// permutation, nor rowmap one-to-one.  With colperm = q and rowmap = q^-1
+// this is the symmetric permutation of a square matrix.
+void csc_permute_columns_pattern(int32_t n, const int32_t* colptr, const int32_t* rowind,
+                                 const int32_t* rowmap, const int32_t* colperm,
+                                 int32_t* colptr_out, int32_t* rowind_out);
+
+// The same with values.
+void csc_permute_columns(int32_t n, const int32_t* colptr, const int32_t* rowind,
+                         const double* values, const int32_t* rowmap, const int32_t* colperm,
+                         int32_t* colptr_out, int32_t* rowind_out, double* values_out);
+
+// rowind[p] := map[rowind[p]] for every entry of columns 0 to n-1; entries
+// outside the window colptr[0]..colptr[n]-1 are untouched.
+void csc_renumber_rows(int32_t n, const int32_t* colptr, int32_t* rowind, const int32_t* map);
+
+}  // namespace rs
