@@ -74,8 +74,9 @@ TEST(Symmetric, Norm1FromTheLowerTriangle) {
   EXPECT_EQ(work[0], 5.0);
   EXPECT_EQ(work[1], 3.0);
   // n = 1, an empty last column, and n = 0 (work untouched).
+  const int32_t cp1[] = {0, 1};
   const double neg[] = {-3.0};
-  EXPECT_EQ(rs::csc_sym_norm1(1, cp, ri, neg, work), 3.0);
+  EXPECT_EQ(rs::csc_sym_norm1(1, cp1, ri, neg, work), 3.0);
   const int32_t cp_empty[] = {0, 1, 1};
   EXPECT_EQ(rs::csc_sym_norm1(2, cp_empty, ri, va, work), 4.0);
   work[0] = 9.0;
