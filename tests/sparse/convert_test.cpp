@@ -22,11 +22,11 @@ class Convert : public sptest::PoolTest {};
 // csc_to_dense against the naive later-entry-wins form, on windows and with
 // repeated rows; D is fully overwritten.
 TEST_F(Convert, CscToDenseKeepsTheLaterOfRepeatedRows) {
-  const sptest::RandomSpec specs[] = {
+  const sptest::RandomShape shapes[] = {
       {7, 5, 6, true, 0}, {7, 5, 6, true, 5}, {30, 3, 40, false, 5}, {1, 4, 3, true, 2},
       {0, 3, 0, false, 0}, {4, 0, 0, false, 5}};
   uint64_t seed = 1;
-  for (const auto& s : specs) {
+  for (const auto& s : shapes) {
     const Csc a = sptest::random_csc(s, seed++);
     Mat d(s.m, s.n, 0, kNaN);
     rs::csc_to_dense(a.m, a.n, a.cp(), a.ri(), a.va(), d.data());

@@ -43,7 +43,7 @@ bool transposed(Kernel k) { return k == Kernel::kTransposed || k == Kernel::kTra
 
 // Shapes: very sparse columns (pair form), dense columns (single form), odd
 // and even column counts, windows, repeats, empty matrices.
-const sptest::RandomSpec kShapes[] = {
+const sptest::RandomShape kShapes[] = {
     {20, 9, 4, true, 0},   {20, 10, 4, true, 5},  {40, 7, 30, true, 5}, {40, 8, 30, false, 0},
     {3, 1, 5, true, 5},    {1, 6, 2, true, 0},    {5, 0, 0, false, 5},  {0, 4, 0, false, 0},
     {64, 33, 16, true, 3}};

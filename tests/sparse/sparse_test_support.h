@@ -38,7 +38,7 @@ struct Csc {
   const double* va() const { return values.data(); }
 };
 
-struct RandomSpec {
+struct RandomShape {
   int32_t m, n;
   int32_t max_len;     // each column holds 0..max_len entries
   bool repeats;        // rows may repeat within a column
@@ -46,7 +46,7 @@ struct RandomSpec {
 };
 
 // Random entries in [-1, 1), rows in random order.
-inline Csc random_csc(const RandomSpec& s, uint64_t seed) {
+inline Csc random_csc(const RandomShape& s, uint64_t seed) {
   std::mt19937_64 gen(seed);
   std::uniform_real_distribution<double> val(-1.0, 1.0);
   Csc a;

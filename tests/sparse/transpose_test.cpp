@@ -38,7 +38,7 @@ bool rows_ascending(const Csc& c) {
   return true;
 }
 
-const sptest::RandomSpec kShapes[] = {{9, 6, 7, true, 0}, {1, 5, 3, true, 0}, {30, 4, 25, false, 0},
+const sptest::RandomShape kShapes[] = {{9, 6, 7, true, 0}, {1, 5, 3, true, 0}, {30, 4, 25, false, 0},
                                       {6, 1, 9, true, 0}, {0, 3, 0, false, 0}, {4, 0, 0, false, 0}};
 
 // The letter table of the scaling: plain copies (w never read), 'R' scales
