@@ -1,0 +1,61 @@
+// Constants of the singular value solvers, in one place: machine constants
+// from their bit patterns (several sit a few units in the last place above
+// a power of two and are used exactly as they are), iteration limits and
+// the parameters of the decreasing sort.
+#pragma once
+
+#include <cstdint>
+
+#include "common/constants.h"
+
+namespace rs {
+
+// ---- bidiagonal implicit QR -------------------------------------------------
+// 100 * 2^-54 plus three ulps: the relative convergence tolerance.
+inline constexpr double kBidiagQrTol = from_bits(0x3CF9000000000003ull);  // 5.551115123125785e-15
+// 2^-54 plus two ulps: the zero-shift test, the negligible-shift test and
+// the closed-form 2 by 2 singular value decomposition.
+inline constexpr double kBidiagQrEps = from_bits(0x3C90000000000002ull);  // 5.551115123125785e-17
+// 2^971 plus two ulps: the absolute floor of the split threshold is the
+// iteration budget divided by this number.
+inline constexpr double kBidiagQrFloorDivisor =
+    from_bits(0x7CA0000000000002ull);  // 1.9958403095347207e292
+// Iteration budget: this many passes times n^2 (an inner pass over rows
+// ll..m counts m - ll).
+inline constexpr int64_t kBidiagQrPassesPerOrderSquared = 6;
+
+// ---- dqds ---------------------------------------------------------------------
+// 2^-53 plus two ulps: the shift threshold of the shifted transform.
+inline constexpr double kDqdsEps = from_bits(0x3CA0000000000002ull);  // 1.110223024625157e-16
+// 100 ulps: the hidden-convergence test.
+inline constexpr double kDqdsTol = from_bits(0x3D09000000000003ull);  // 1.110223024625157e-14
+// The square of kDqdsTol: split and deflation tests.
+inline constexpr double kDqdsTol2 = from_bits(0x3A23880000000005ull);  // 1.232595164407832e-28
+// Safe minimum of the unshifted transform and the initial passes.
+inline constexpr double kDqdsSafeMin = from_bits(0x033FFFFFFFFFFFFDull);  // 5.01042090002243e-293
+// A block is reversed when its last q exceeds this many times its first.
+inline constexpr double kDqdsReverseBias = from_bits(0x3FF8000000000000ull);  // 1.5
+// 1/3 and 1/12 of the shift choice.
+inline constexpr double kDqdsThird = from_bits(0x3FD5555555555555ull);    // 0.3333333333333333
+inline constexpr double kDqdsTwelfth = from_bits(0x3FB5555555555555ull);  // 0.08333333333333333
+// Limit of the estimated norm ratio in the shift choice.
+inline constexpr double kDqdsShiftCap = from_bits(0x3FE2000000000000ull);  // 0.5625
+// Safety factors of the shift choice.
+inline constexpr double kDqdsShiftGapFactor = from_bits(0x3FF028F5C28F5C29ull);   // 1.01
+inline constexpr double kDqdsShiftNormFactor = from_bits(0x3FF0CCCCCCCCCCCDull);  // 1.05
+// After a late failure the shift becomes (dmin + tau) times 1 - 2*2^-53.
+inline constexpr double kDqdsLateFailureFactor =
+    from_bits(0x3FEFFFFFFFFFFFFEull);  // 0.9999999999999998
+// Shift types below this value retry a failed transform with shift 0.
+inline constexpr int32_t kDqdsZeroShiftBelowType = -22;
+// Step budget of one block: this many steps per row of the block.
+inline constexpr int32_t kDqdsStepsPerRow = 100;
+
+// ---- decreasing sort ----------------------------------------------------------
+inline constexpr int32_t kSvdSortStackDepth = 64;    // ranges on the explicit stack
+inline constexpr int32_t kSvdSortSmallRange = 8;     // shorter ranges: insertion only
+inline constexpr int32_t kSvdSortSmallBudget = 64;   // exchanges allowed for a short range
+inline constexpr int32_t kSvdSortFirstBudget = 1;    // first pass over an array of 8 or more
+inline constexpr int32_t kSvdSortNintherAbove = 40;  // longer ranges: median of three medians
+
+}  // namespace rs
