@@ -12,8 +12,8 @@ namespace {
 
 inline bool is_nan(double x) { return x != x; }
 
-// min and max that let a NaN through, so that a NaN anywhere in a transform
-// shows up in its dmin.
+// min that lets a NaN in b through, so that a NaN anywhere in a transform
+// (which always reaches its last d) shows up in its dmin.
 inline double min_nan(double a, double b) { return (b < a || is_nan(b)) ? b : a; }
 inline double max_of(double a, double b) { return b > a ? b : a; }
 inline double min_of(double a, double b) { return b < a ? b : a; }
@@ -206,6 +206,45 @@ struct TransformResult {
   double dmin, dmin1, dmin2, dn, dn1, dn2;
 };
 
+// The rows lo..hi-3 of the shifted transform from array P into array 1 - P
+// (P fixed at compile time so that the offsets are constants).  A NaN
+// reaching d stays in d through to dn, so the plain minimum suffices here.
+template <int P>
+double shifted_rows(double* z, int32_t lo, int32_t hi, double tau, double dthresh, double d,
+                    double* dmin, double* emin) {
+  constexpr int O = 1 - P;
+  double dm = *dmin, em = *emin;
+  double* r = z + 4 * static_cast<int64_t>(lo);
+  double* const end = z + 4 * static_cast<int64_t>(hi - 2);
+  if (tau != 0.0) {
+    for (; r < end; r += 4) {
+      const double qq = d + r[P + 2];
+      r[O] = qq;
+      const double t = r[4 + P] / qq;
+      const double ee = t * r[P + 2];
+      r[O + 2] = ee;
+      em = min_of(em, ee);
+      d = d * t - tau;
+      dm = min_of(dm, d);
+    }
+  } else {
+    for (; r < end; r += 4) {
+      const double qq = d + r[P + 2];
+      r[O] = qq;
+      const double t = r[4 + P] / qq;
+      const double ee = t * r[P + 2];
+      r[O + 2] = ee;
+      em = min_of(em, ee);
+      d = d * t;
+      if (d < dthresh) d = 0.0;
+      dm = min_of(dm, d);
+    }
+  }
+  *dmin = dm;
+  *emin = em;
+  return d;
+}
+
 // Shifted qd transform of rows lo..hi from array pp into array 1 - pp.
 // tau may be set to 0 when it is negligible against sigma.
 TransformResult shifted_transform(double* z, int32_t lo, int32_t hi, int32_t pp, double sigma,
@@ -218,24 +257,11 @@ TransformResult shifted_transform(double* z, int32_t lo, int32_t hi, int32_t pp,
   double emin = z[base + pp + 4];
   double d = z[base + pp] - sh;
   double dmin = d;
-  for (int32_t j = lo; j <= hi - 3; ++j) {
-    const int64_t r = 4 * static_cast<int64_t>(j);
-    const double qq = d + z[r + pp + 2];
-    z[r + op] = qq;
-    const double t = z[r + 4 + pp] / qq;
-    const double ee = t * z[r + pp + 2];
-    z[r + op + 2] = ee;
-    emin = min_of(emin, ee);
-    if (sh != 0.0) {
-      d = d * t - sh;
-    } else {
-      d = d * t;
-      if (d < dthresh) d = 0.0;
-    }
-    dmin = min_nan(dmin, d);
-  }
+  d = pp == 0 ? shifted_rows<0>(z, lo, hi, sh, dthresh, d, &dmin, &emin)
+              : shifted_rows<1>(z, lo, hi, sh, dthresh, d, &dmin, &emin);
   TransformResult res;
-  // The last two rows, unrolled and without the flush to 0.
+  // The last two rows, unrolled and without the flush to 0; their minima
+  // let a NaN through so that it shows in dmin.
   res.dn2 = d;
   res.dmin2 = dmin;
   int64_t r = 4 * static_cast<int64_t>(hi - 2);
@@ -296,7 +322,7 @@ TransformResult unshifted_transform(double* z, int32_t lo, int32_t hi, int32_t p
       dmin = d;
       emin = 0.0;
     }
-    dmin = min_nan(dmin, d);
+    dmin = min_of(dmin, d);
     emin = min_of(emin, z[r + op + 2]);
   }
   TransformResult res;
