@@ -177,6 +177,56 @@ TEST(BidiagQr, LargerOrders) {
     EXPECT_LE(orthogonality_ratio(r.u), kVectorRatio) << b.name;
     EXPECT_LE(row_orthogonality_ratio(r.vt), kVectorRatio) << b.name;
   }
+  for (const Bidiag& b : {random_bidiag(1500, 4444), graded_bidiag(1200, 0.97, 4545),
+                          clustered_bidiag(800, 4646)}) {
+    const QrRun r = run_qr(b, 0, false);
+    ASSERT_EQ(r.status, rs::kStatusOk) << b.name;
+    ASSERT_TRUE(ascending_nonnegative(r.d)) << b.name;
+    EXPECT_LE(relative_error_ratio(r.d, oracle_bdsqr_values(b)), kValueRatio) << b.name;
+  }
+}
+
+// Vector matrices inside larger arrays (leading dimensions above their row
+// counts, extra columns of u's array unused): the same results as with
+// tight arrays, and nothing outside the updated blocks written.
+TEST(BidiagQr, PaddedLeadingDimensions) {
+  const double mark = -12345.0;
+  for (int sqre : {0, 1}) {
+    for (int n : {1, 2, 9, 26}) {
+      const Bidiag b = graded_bidiag(n, 0.8, 50 + n, sqre);
+      const QrRun tight = run_qr(b, sqre, true);
+      ASSERT_EQ(tight.status, 0);
+      const int nv = n + sqre;
+      rstest::Mat vt(nv + 3, nv + 1, 0, mark), u(n + 4, n + 2, 0, mark);
+      for (int i = 0; i < nv; ++i)
+        for (int j = 0; j < nv; ++j) vt(i, j) = i == j ? 1.0 : 0.0;
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) u(i, j) = i == j ? 1.0 : 0.0;
+      std::vector<double> d = b.d, e = b.e, work(4 * static_cast<size_t>(n));
+      ASSERT_EQ(rs::svd_bidiag_qr(sqre, n, nv, n, d.data(), e.data(), vt.data(), vt.ld, u.data(),
+                                  u.ld, work.data()),
+                0);
+      for (int k = 0; k < n; ++k) EXPECT_EQ(d[k], tight.d[k]);
+      for (int j = 0; j < vt.n; ++j) {
+        for (int i = 0; i < vt.m; ++i) {
+          if (i < nv && j < nv) {
+            EXPECT_EQ(vt(i, j), tight.vt(i, j)) << "vt " << i << "," << j;
+          } else {
+            EXPECT_EQ(vt(i, j), mark) << "vt " << i << "," << j;
+          }
+        }
+      }
+      for (int j = 0; j < u.n; ++j) {
+        for (int i = 0; i < u.m; ++i) {
+          if (i < n && j < n) {
+            EXPECT_EQ(u(i, j), tight.u(i, j)) << "u " << i << "," << j;
+          } else {
+            EXPECT_EQ(u(i, j), mark) << "u " << i << "," << j;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(BidiagQr, OrderOneAndTwo) {
