@@ -16,6 +16,7 @@ enum Status : int32_t {
   kStatusOutOfRange = 9,        // option or value out of range
   kStatusNoConvergence = 10,    // iteration limit reached; asymmetric pair in the input check
   kStatusSwapRejected = 11,     // rejected Schur swap; no independent vector
+  kStatusNoIndependentVector = 11,  // no independent basis vector after its random restarts
   kStatusInterrupted = 13,      // calling thread's interrupt flag set at the end of a run
   kStatusNoAlternative = 15,    // alternative implementation requested but absent
   kStatusMissingValue = 17,     // missing value found by the input checker

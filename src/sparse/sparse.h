@@ -50,3 +50,9 @@ struct CscMatrix {
 };
 
 }  // namespace rs
+
+#include "sparse/dense_layouts.h"
+#include "sparse/dense_sparse_products.h"
+#include "sparse/orthonormalise.h"
+#include "sparse/sparse_accuracy.h"
+#include "sparse/sparse_cross_products.h"

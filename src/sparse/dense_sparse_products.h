@@ -1,0 +1,52 @@
+// Products of a compressed-column matrix A with a dense matrix, written into
+// a dense result, and the weighted sum of selected dense columns.
+//
+// A is passed as colptr (absolute offsets), rowind (0-based rows, any
+// order, repeats adding up) and values; every column is read through its
+// own pair of pointers, so colptr[0] need not be 0.  Dense operands are
+// column-major with a leading dimension.  job points at a letter whose
+// first byte alone is read: 'N' uses B as stored, any other byte (also
+// 'n') uses B'.  beta is only a switch: +0.0 or -0.0 overwrites C with the
+// product, any other value (NaN included) adds the product to C; C is never
+// scaled.  Empty A: when the last column pointer is 0, B is not read, C is
+// zeroed for beta == 0 and left untouched otherwise.
+// No allocation, no status.
+#pragma once
+
+#include <cstdint>
+
+namespace rs {
+
+// C (m by n) := op(B)*A, or C + op(B)*A, for A with n columns and r rows;
+// job 'N': B is m by r, otherwise B is r by m.  Flops: 2*m*nnz(A).
+void dense_times_csc(const char* job, int32_t m, int32_t n, const double* b, int32_t ldb,
+                     const int32_t* colptr, const int32_t* rowind, const double* values,
+                     double beta, double* c, int32_t ldc);
+
+// C (m by n) := A*op(B), or C + A*op(B), for A of m rows and k columns;
+// job 'N': B is k by n, otherwise B is n by k.  Flops: 2*n*nnz(A).
+void csc_times_dense(const char* job, int32_t m, int32_t n, int32_t k, const int32_t* colptr,
+                     const int32_t* rowind, const double* values, const double* b, int32_t ldb,
+                     double beta, double* c, int32_t ldc);
+
+// C (m by n) := A'*op(B), or C + A'*op(B), for A of r rows and m columns;
+// job 'N': B is r by n, otherwise B is n by r.  The transposed form, for A
+// with at least kBlockedChunkMinColumns columns and kBlockedChunkDensity
+// entries per column on average, first copies kBlockedChunkWidth (or, from
+// kBlockedChunkDenseDensity entries per column, kBlockedChunkWidthDense)
+// rows of B at a time into contiguous columns of work.
+// Workspace: work of r*min(n, kBlockedChunkWidthDense) doubles, read only by
+// that chunked form (may be null when it cannot run).
+// Flops: 2*n*nnz(A).
+void csc_times_dense_blocked(const char* job, int32_t m, int32_t n, int32_t r,
+                             const int32_t* colptr, const int32_t* rowind, const double* values,
+                             const double* b, int32_t ldb, double beta, double* c, int32_t ldc,
+                             double* work);
+
+// y (m doubles) := sum over l < k of coef[list[l]] * B(:, list[l]); coef is
+// indexed by column number, and a column listed twice counts twice.  k = 0
+// zeroes y.  Flops: 2*m*k.
+void dense_combine_columns(int32_t m, const double* b, int32_t ldb, int32_t k,
+                           const int32_t* list, const double* coef, double* y);
+
+}  // namespace rs
