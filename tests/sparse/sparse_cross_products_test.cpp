@@ -143,10 +143,17 @@ TEST(CscGram, ColumnsAndRowsMatchDenseProducts) {
         const std::vector<double>& wrow = unweighted ? ones_r : wr;
         const std::vector<double>& wcol = unweighted ? ones_c : wc;
         // A'*diag(w)*A and A*diag(w)*A' with dgemm.
-        const Mat ref_cols = dktest::gemm(true, false, ad, scaled(ad, wrow, true, false));
+        Mat ref_cols = dktest::gemm(true, false, ad, scaled(ad, wrow, true, false));
         const Mat bnd_cols = dktest::gemm(true, false, am, scaled(am, wrow, true, true));
-        const Mat ref_rows = dktest::gemm(false, true, scaled(ad, wcol, false, false), ad);
+        Mat ref_rows = dktest::gemm(false, true, scaled(ad, wcol, false, false), ad);
         const Mat bnd_rows = dktest::gemm(false, true, scaled(am, wcol, false, true), am);
+        if (unweighted && sh.m > 0 && sh.n > 0) {
+          // Unweighted: the lower triangles of dsyrk's A'A and AA'.
+          rs::blas::dsyrk('L', 'T', sh.n, sh.m, 1.0, ad.data(), ad.ld, 0.0, ref_cols.data(),
+                          ref_cols.ld);
+          rs::blas::dsyrk('L', 'N', sh.m, sh.n, 1.0, ad.data(), ad.ld, 0.0, ref_rows.data(),
+                          ref_rows.ld);
+        }
         for (const auto& bc : dktest::beta_cases()) {
           SCOPED_TRACE(testing::Message() << "m=" << sh.m << " n=" << sh.n << " beta=" << bc.beta
                                           << " repeats=" << repeats << " unweighted=" << unweighted);
