@@ -227,8 +227,8 @@ void csc_times_dense_blocked(const char* job, int32_t m, int32_t n, int32_t r,
   }
 }
 
-void dense_combine_columns(int32_t m, const double* b, int32_t ldb, int32_t k,
-                           const int32_t* list, const double* coef, double* y) {
+void dense_combine_columns(int32_t m, const double* b, int32_t ldb, int32_t k, const int32_t* list,
+                           const double* coef, double* y) {
   if (k < 1) {
     sparse_zero_doubles(y, m);
     return;

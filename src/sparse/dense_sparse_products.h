@@ -46,7 +46,7 @@ void csc_times_dense_blocked(const char* job, int32_t m, int32_t n, int32_t r,
 // y (m doubles) := sum over l < k of coef[list[l]] * B(:, list[l]); coef is
 // indexed by column number, and a column listed twice counts twice.  k = 0
 // zeroes y.  Flops: 2*m*k.
-void dense_combine_columns(int32_t m, const double* b, int32_t ldb, int32_t k,
-                           const int32_t* list, const double* coef, double* y);
+void dense_combine_columns(int32_t m, const double* b, int32_t ldb, int32_t k, const int32_t* list,
+                           const double* coef, double* y);
 
 }  // namespace rs

@@ -27,8 +27,8 @@ int32_t basis_extend_orthonormal(int32_t j0, int32_t j1, double* v, int32_t* see
     double* vj = v + static_cast<int64_t>(j) * n;
     int32_t restarts = 0;
     for (;;) {
-      double t = 0.0;        // norm before the pass
-      double norm = 0.0;     // norm after it, estimated or measured
+      double t = 0.0;     // norm before the pass
+      double norm = 0.0;  // norm after it, estimated or measured
       Verdict verdict = Verdict::kAgain;
       for (int32_t pass = 1; pass <= kBasisExtendPasses && verdict == Verdict::kAgain; ++pass) {
         if (pass == 1) t = blas::dnrm2(n, vj, 1);
@@ -72,8 +72,8 @@ int32_t basis_extend_orthonormal(int32_t j0, int32_t j1, double* v, int32_t* see
   return kStatusOk;
 }
 
-int32_t basis_orthonormalize_against(int32_t p, double* x, int32_t ldx, int32_t k,
-                                     const double* q, int32_t n, double* work) {
+int32_t basis_orthonormalize_against(int32_t p, double* x, int32_t ldx, int32_t k, const double* q,
+                                     int32_t n, double* work) {
   const int32_t ldq = blas_ld(n);
   const int64_t ld = ldx;
   int32_t c = 0;

@@ -36,7 +36,7 @@ int32_t basis_extend_orthonormal(int32_t j0, int32_t j1, double* v, int32_t* see
 // the left.  Returns the number p' <= p of kept columns, X(:, 0..p'-1).
 // Workspace: work of at least max(k, p) doubles.
 // Flops: about 12*n*(k + p/2) per kept column.
-int32_t basis_orthonormalize_against(int32_t p, double* x, int32_t ldx, int32_t k,
-                                     const double* q, int32_t n, double* work);
+int32_t basis_orthonormalize_against(int32_t p, double* x, int32_t ldx, int32_t k, const double* q,
+                                     int32_t n, double* work);
 
 }  // namespace rs

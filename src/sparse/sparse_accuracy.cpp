@@ -38,10 +38,9 @@ inline double scaled_residual(double error, double scale) {
 
 }  // namespace
 
-void sparse_eig_check_symmetric(int32_t n, int32_t k, const int32_t* colptr,
-                                const int32_t* rowind, const double* values,
-                                const double* lambda, const double* x, double* residual,
-                                double* orthogonality, double* work) {
+void sparse_eig_check_symmetric(int32_t n, int32_t k, const int32_t* colptr, const int32_t* rowind,
+                                const double* values, const double* lambda, const double* x,
+                                double* residual, double* orthogonality, double* work) {
   const int64_t ld = n;
   // P = A'X (= AX for a symmetric A), n by k in work.
   csc_times_dense_blocked("N", n, k, n, colptr, rowind, values, x, n, 0.0, work, n, nullptr);
@@ -63,9 +62,9 @@ void sparse_eig_check_symmetric(int32_t n, int32_t k, const int32_t* colptr,
   *orthogonality = orth / (kAccuracyEps * static_cast<double>(n));
 }
 
-void sparse_eig_check_general(int32_t n, int32_t k, const int32_t* colptr,
-                              const int32_t* rowind, const double* values, const double* wr,
-                              const double* wi, const double* x, double* residual, double* work) {
+void sparse_eig_check_general(int32_t n, int32_t k, const int32_t* colptr, const int32_t* rowind,
+                              const double* values, const double* wr, const double* wi,
+                              const double* x, double* residual, double* work) {
   const int64_t ld = n;
   double* first = work;
   double* second = work + ld;
@@ -105,10 +104,9 @@ void sparse_eig_check_general(int32_t n, int32_t k, const int32_t* colptr,
 }
 
 void sparse_svd_check(int32_t full, int32_t m, int32_t n, int32_t k, const int32_t* colptr,
-                      const int32_t* rowind, const double* values, const double* s,
-                      const double* u, int32_t ldu, const double* vt, int32_t ldv,
-                      double* residual, double* orthogonality_u, double* orthogonality_v,
-                      double* work) {
+                      const int32_t* rowind, const double* values, const double* s, const double* u,
+                      int32_t ldu, const double* vt, int32_t ldv, double* residual,
+                      double* orthogonality_u, double* orthogonality_v, double* work) {
   const int64_t kk = k;
   double err = 0.0;
   if (k > 0) {

@@ -19,10 +19,9 @@ namespace rs {
 //   *residual      = max |(A'X)(j, i) - lambda[i] X(j, i)| / (eps*n*||A||_1)
 //   *orthogonality = orthogonality of X'X / (eps*n)
 // Workspace: work of max(n*k, k*k) doubles.  Flops: 2*k*nnz + k*k*n.
-void sparse_eig_check_symmetric(int32_t n, int32_t k, const int32_t* colptr,
-                                const int32_t* rowind, const double* values,
-                                const double* lambda, const double* x, double* residual,
-                                double* orthogonality, double* work);
+void sparse_eig_check_symmetric(int32_t n, int32_t k, const int32_t* colptr, const int32_t* rowind,
+                                const double* values, const double* lambda, const double* x,
+                                double* residual, double* orthogonality, double* work);
 
 // Real and complex eigenpairs of the general n by n A.  wi[j] == 0.0 marks a
 // real eigenvalue wr[j] with eigenvector X(:, j); any other wi[j] (NaN
@@ -32,9 +31,9 @@ void sparse_eig_check_symmetric(int32_t n, int32_t k, const int32_t* colptr,
 //   *residual = max over pairs and rows of |Re(Ax - lambda x)| +
 //               |Im(Ax - lambda x)| / (||A||_1*(n*eps))
 // Workspace: work of 2n doubles.  Flops: about 2*k*nnz + 4*k*n.
-void sparse_eig_check_general(int32_t n, int32_t k, const int32_t* colptr,
-                              const int32_t* rowind, const double* values, const double* wr,
-                              const double* wi, const double* x, double* residual, double* work);
+void sparse_eig_check_general(int32_t n, int32_t k, const int32_t* colptr, const int32_t* rowind,
+                              const double* values, const double* wr, const double* wi,
+                              const double* x, double* residual, double* work);
 
 // k singular triplets (s[i], U(:, i), Vt(i, :)) of the m by n A; U has m rows
 // (leading dimension ldu), the right vectors are the rows of Vt (n columns,
@@ -47,9 +46,8 @@ void sparse_eig_check_general(int32_t n, int32_t k, const int32_t* colptr,
 // Workspace: work of max(k*k + k*n, Nu*Nu, Nv*Nv) doubles.
 // Flops: 2*k*nnz + 2*k*k*n + Nu*Nu*m + Nv*Nv*n.
 void sparse_svd_check(int32_t full, int32_t m, int32_t n, int32_t k, const int32_t* colptr,
-                      const int32_t* rowind, const double* values, const double* s,
-                      const double* u, int32_t ldu, const double* vt, int32_t ldv,
-                      double* residual, double* orthogonality_u, double* orthogonality_v,
-                      double* work);
+                      const int32_t* rowind, const double* values, const double* s, const double* u,
+                      int32_t ldu, const double* vt, int32_t ldv, double* residual,
+                      double* orthogonality_u, double* orthogonality_v, double* work);
 
 }  // namespace rs

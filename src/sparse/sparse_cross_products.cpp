@@ -75,9 +75,9 @@ RowCopy build_row_copy(int32_t m, int32_t n, const int32_t* colptr, const int32_
 }  // namespace
 
 void csc_times_csc_dense(int32_t m, int32_t n, int32_t k, const int32_t* a_colptr,
-                         const int32_t* a_rowind, const double* a_values,
-                         const int32_t* b_colptr, const int32_t* b_rowind,
-                         const double* b_values, double beta, double* c, int32_t ldc) {
+                         const int32_t* a_rowind, const double* a_values, const int32_t* b_colptr,
+                         const int32_t* b_rowind, const double* b_values, double beta, double* c,
+                         int32_t ldc) {
   const bool add = adds(beta);
   if (b_colptr[n] == 0 || a_colptr[k] == 0) {
     if (!add) {
@@ -107,8 +107,8 @@ void csc_times_csc_dense(int32_t m, int32_t n, int32_t k, const int32_t* a_colpt
 void csc_gram_columns(int32_t n, int32_t m, const int32_t* colptr, const int32_t* rowind,
                       const double* values, int32_t unweighted, const double* w, double beta,
                       double* c, int32_t ldc, void* work) {
-  const RowCopy rc = build_row_copy(m, n, colptr, rowind, values,
-                                    unweighted != 0 ? nullptr : w, nullptr, work);
+  const RowCopy rc =
+      build_row_copy(m, n, colptr, rowind, values, unweighted != 0 ? nullptr : w, nullptr, work);
   const bool add = adds(beta);
   // C(o, j) = sum over rho of A(rho, j) * w[rho]*A(rho, o), o >= j: every
   // entry of column j meets the entries of its row in the copy.
@@ -129,8 +129,8 @@ void csc_gram_columns(int32_t n, int32_t m, const int32_t* colptr, const int32_t
 void csc_gram_rows(int32_t m, int32_t n, const int32_t* colptr, const int32_t* rowind,
                    const double* values, int32_t unweighted, const double* w, double beta,
                    double* c, int32_t ldc, void* work) {
-  const RowCopy rc = build_row_copy(m, n, colptr, rowind, values, nullptr,
-                                    unweighted != 0 ? nullptr : w, work);
+  const RowCopy rc =
+      build_row_copy(m, n, colptr, rowind, values, nullptr, unweighted != 0 ? nullptr : w, work);
   const bool add = adds(beta);
   // C(rho, i) = sum over j of w[j]*A(i, j) * A(rho, j), rho >= i: every
   // entry of row i meets the entries of its column.

@@ -19,9 +19,9 @@ namespace rs {
 // beta == 0 and left untouched otherwise.
 // Flops: 2 * the number of products a(r, l)*b(l, j).
 void csc_times_csc_dense(int32_t m, int32_t n, int32_t k, const int32_t* a_colptr,
-                         const int32_t* a_rowind, const double* a_values,
-                         const int32_t* b_colptr, const int32_t* b_rowind,
-                         const double* b_values, double beta, double* c, int32_t ldc);
+                         const int32_t* a_rowind, const double* a_values, const int32_t* b_colptr,
+                         const int32_t* b_rowind, const double* b_values, double beta, double* c,
+                         int32_t ldc);
 
 // Lower triangle (diagonal included) of the n by n C := A'*diag(w)*A, or
 // C + A'*diag(w)*A, for A of m rows and n columns (note: order of C first);

@@ -18,7 +18,9 @@ using dktest::Exact;
 constexpr int32_t kMaxOrder = 40;
 
 // A value that names its position, never 0.0.
-double tag(int64_t r, int64_t c) { return 1.0 + static_cast<double>(r) + 1000.0 * static_cast<double>(c); }
+double tag(int64_t r, int64_t c) {
+  return 1.0 + static_cast<double>(r) + 1000.0 * static_cast<double>(c);
+}
 
 Exact full_matrix(int32_t m, int32_t n) {
   Exact a(static_cast<int64_t>(m) * n);
@@ -103,8 +105,8 @@ TEST(DenseLayouts, PanelsRoundTripEveryOrderAndWidth) {
         panel_base(n, b, c, &first, &w);
         for (int64_t r = first; r < n; ++r) {
           const double want = r >= c ? tag(r, c) : 0.0;
-          ASSERT_EQ(a[panel_index(n, b, r, c)], want) << "n=" << n << " b=" << b << " (" << r
-                                                      << ", " << c << ")";
+          ASSERT_EQ(a[panel_index(n, b, r, c)], want)
+              << "n=" << n << " b=" << b << " (" << r << ", " << c << ")";
         }
       }
       Exact scratch2(scratch_size(n, b), -7.0);
@@ -114,8 +116,7 @@ TEST(DenseLayouts, PanelsRoundTripEveryOrderAndWidth) {
         panel_base(n, b, c, &first, &w);
         for (int64_t r = first; r < n; ++r) {
           const double want = r >= c ? tag(r, c) : 0.0;  // zeros above the diagonal
-          ASSERT_EQ(a[c * n + r], want) << "n=" << n << " b=" << b << " (" << r << ", " << c
-                                        << ")";
+          ASSERT_EQ(a[c * n + r], want) << "n=" << n << " b=" << b << " (" << r << ", " << c << ")";
         }
       }
     }

@@ -18,13 +18,13 @@
 namespace {
 
 using dktest::Exact;
-using rstest::Mat;
-using sptest::Csc;
 using rs::kBlockedChunkDenseDensity;
 using rs::kBlockedChunkDensity;
 using rs::kBlockedChunkMinColumns;
 using rs::kBlockedChunkWidth;
 using rs::kBlockedChunkWidthDense;
+using rstest::Mat;
+using sptest::Csc;
 
 constexpr double kPad = 777.0;
 
@@ -33,7 +33,7 @@ struct Shape {
 };
 
 const std::vector<Shape>& shapes() {
-  static const std::vector<Shape> s = {{0, 3, 4}, {3, 0, 4}, {1, 1, 1},  {5, 7, 6},
+  static const std::vector<Shape> s = {{0, 3, 4}, {3, 0, 4},   {1, 1, 1},  {5, 7, 6},
                                        {4, 9, 3}, {13, 6, 11}, {17, 5, 8}, {9, 14, 20}};
   return s;
 }
@@ -75,7 +75,7 @@ void run_table(Kernel kernel) {
           // Sparse operand: dense_times_csc r by n; csc_times_dense m by r;
           // the transposed kernel r by m.
           const int32_t am = kernel == Kernel::kCscTimesDense ? sh.m : sh.r;
-          const int32_t an = kernel == Kernel::kDenseTimesCsc ? sh.n
+          const int32_t an = kernel == Kernel::kDenseTimesCsc   ? sh.n
                              : kernel == Kernel::kCscTimesDense ? sh.r
                                                                 : sh.m;
           const Csc a = sptest::random_csc({am, an, 4, repeats, offset}, ++seed);
@@ -108,13 +108,13 @@ void run_table(Kernel kernel) {
                 break;
               case Kernel::kCscTransposeTimesDense:
                 // Below kBlockedChunkMinColumns the work array is never read.
-                rs::csc_times_dense_blocked(job, sh.m, sh.n, sh.r, a.cp(), a.ri(), a.va(),
-                                            b.data(), b.ld, bc.beta, c.data(), c.ld, nullptr);
+                rs::csc_times_dense_blocked(job, sh.m, sh.n, sh.r, a.cp(), a.ri(), a.va(), b.data(),
+                                            b.ld, bc.beta, c.data(), c.ld, nullptr);
                 break;
             }
-            SCOPED_TRACE(testing::Message() << "m=" << sh.m << " n=" << sh.n << " r=" << sh.r
-                                            << " job=" << job << " beta=" << bc.beta
-                                            << " repeats=" << repeats << " offset=" << offset);
+            SCOPED_TRACE(testing::Message()
+                         << "m=" << sh.m << " n=" << sh.n << " r=" << sh.r << " job=" << job
+                         << " beta=" << bc.beta << " repeats=" << repeats << " offset=" << offset);
             dktest::expect_product(c.data(), c.ld, ref, bound, prior.data(), bc.adds,
                                    a.nnz() + sh.r, "product");
             dktest::expect_padding(c.data(), sh.m, sh.n, c.ld, kPad);
@@ -137,8 +137,8 @@ TEST(DenseSparseProducts, EmptyOperandNeverReadsB) {
     for (const char* job : {"N", "T"}) {
       const Mat prior = prior_result(4, 7, 3);
       Mat c = prior;
-      rs::dense_times_csc(job, 4, 7, nullptr, 4, colptr.data(), nullptr, nullptr, bc.beta,
-                          c.data(), c.ld);
+      rs::dense_times_csc(job, 4, 7, nullptr, 4, colptr.data(), nullptr, nullptr, bc.beta, c.data(),
+                          c.ld);
       Mat c2 = prior;
       rs::csc_times_dense(job, 4, 7, 7, colptr.data(), nullptr, nullptr, nullptr, 7, bc.beta,
                           c2.data(), c2.ld);
@@ -186,7 +186,7 @@ TEST(DenseSparseProducts, RepeatedRowAddsBoth) {
 
 // ---- the chunked transposed form ------------------------------------------
 
-constexpr int32_t kRows = 40;  // rows of A (inner dimension)
+constexpr int32_t kRows = 40;   // rows of A (inner dimension)
 constexpr int32_t kWide = 500;  // columns of C
 
 // r by m with exactly len distinct rows per column, in random order; the
@@ -214,8 +214,8 @@ Csc fixed_length_csc(int32_t m, int32_t len, bool short_last, uint64_t seed) {
 // C := A'*B' with job 'T', B n by r; work of work_count doubles (or null).
 Mat run_transposed(const Csc& a, const Mat& b, double beta, const Mat& prior, double* work) {
   Mat c = prior;
-  rs::csc_times_dense_blocked("T", a.n, kWide, kRows, a.cp(), a.ri(), a.va(), b.data(), b.ld,
-                              beta, c.data(), c.ld, work);
+  rs::csc_times_dense_blocked("T", a.n, kWide, kRows, a.cp(), a.ri(), a.va(), b.data(), b.ld, beta,
+                              c.data(), c.ld, work);
   return c;
 }
 

@@ -76,7 +76,8 @@ inline Mat absolute(const Mat& a) {
 inline Mat magnitudes(const sptest::Csc& a) {
   Mat d(a.m, a.n);
   for (int32_t j = 0; j < a.n; ++j)
-    for (int32_t k = a.colptr[j]; k < a.colptr[j + 1]; ++k) d(a.rowind[k], j) += std::fabs(a.values[k]);
+    for (int32_t k = a.colptr[j]; k < a.colptr[j + 1]; ++k)
+      d(a.rowind[k], j) += std::fabs(a.values[k]);
   return d;
 }
 

@@ -198,7 +198,8 @@ TEST(BasisExtend, OrthonormalAndSpanPreservedAfterRestarts) {
     ASSERT_EQ(v[i], original[i]);  // the column after j1 untouched
   int32_t replaced = 0;
   for (int32_t j = 5; j <= j1; ++j) {
-    const bool is_planted = std::find(std::begin(planted), std::end(planted), j) != std::end(planted);
+    const bool is_planted =
+        std::find(std::begin(planted), std::end(planted), j) != std::end(planted);
     const double* y = is_planted ? stream.data() + static_cast<int64_t>(replaced++) * n
                                  : original.data() + static_cast<int64_t>(j) * n;
     EXPECT_LT(outside_span(y, v.data(), n, j + 1, n), 16.0 * n * rstest::kEps) << "column " << j;
@@ -329,14 +330,16 @@ TEST(BasisAgainst, RandomBlocks) {
     EXPECT_LT(orthonormality_error(x, n, p, ldx), 4.0 * n * rstest::kEps);
     // Orthogonal to Q, and each original column in span(Q, X).
     std::vector<double> both(static_cast<size_t>(n) * (k + p));
-    for (int32_t j = 0; j < k; ++j) std::copy_n(col(q, n, j), n, both.data() + static_cast<int64_t>(j) * n);
+    for (int32_t j = 0; j < k; ++j)
+      std::copy_n(col(q, n, j), n, both.data() + static_cast<int64_t>(j) * n);
     for (int32_t j = 0; j < p; ++j)
       std::copy_n(x.data() + static_cast<int64_t>(j) * ldx, n,
                   both.data() + static_cast<int64_t>(k + j) * n);
     for (int32_t j = 0; j < k; ++j)
       for (int32_t c = 0; c < p; ++c) {
         double s = 0.0;
-        for (int32_t i = 0; i < n; ++i) s += q[static_cast<int64_t>(j) * n + i] * x[static_cast<int64_t>(c) * ldx + i];
+        for (int32_t i = 0; i < n; ++i)
+          s += q[static_cast<int64_t>(j) * n + i] * x[static_cast<int64_t>(c) * ldx + i];
         EXPECT_LT(std::fabs(s), 4.0 * n * rstest::kEps);
       }
     for (int32_t j = 0; j < p; ++j)

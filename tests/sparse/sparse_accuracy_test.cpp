@@ -78,8 +78,8 @@ SymResult check_symmetric(const Csc& a, int32_t k, const std::vector<double>& la
   const int32_t n = a.n;
   Exact work(std::max<int64_t>(static_cast<int64_t>(n) * k, static_cast<int64_t>(k) * k));
   SymResult r{-1.0, -1.0};
-  rs::sparse_eig_check_symmetric(n, k, a.cp(), a.ri(), a.va(), lambda.data(), x.data(),
-                                 &r.residual, &r.orthogonality, work.data());
+  rs::sparse_eig_check_symmetric(n, k, a.cp(), a.ri(), a.va(), lambda.data(), x.data(), &r.residual,
+                                 &r.orthogonality, work.data());
   return r;
 }
 
@@ -262,8 +262,8 @@ TEST(SparseEigCheckGeneral, OracleEigenpairsWithComplexPairs) {
   std::vector<double> wr(n), wi(n);
   int lwork = -1, info = 0, one = 1;
   double query = 0.0, vl = 0.0;
-  dgeev_("N", "V", &n, h.data(), &h.ld, wr.data(), wi.data(), &vl, &one, vr.data(), &vr.ld,
-         &query, &lwork, &info, 1, 1);
+  dgeev_("N", "V", &n, h.data(), &h.ld, wr.data(), wi.data(), &vl, &one, vr.data(), &vr.ld, &query,
+         &lwork, &info, 1, 1);
   lwork = static_cast<int>(query);
   std::vector<double> wk(lwork);
   dgeev_("N", "V", &n, h.data(), &h.ld, wr.data(), wi.data(), &vl, &one, vr.data(), &vr.ld,
@@ -300,12 +300,12 @@ Svd oracle_svd(const Mat& d) {
   Mat a = d;
   int lwork = -1, info = 0;
   double query = 0.0;
-  dgesvd_("A", "A", &m, &n, a.data(), &a.ld, r.s.data(), r.u.data(), &r.u.ld, r.vt.data(),
-          &r.vt.ld, &query, &lwork, &info, 1, 1);
+  dgesvd_("A", "A", &m, &n, a.data(), &a.ld, r.s.data(), r.u.data(), &r.u.ld, r.vt.data(), &r.vt.ld,
+          &query, &lwork, &info, 1, 1);
   lwork = static_cast<int>(query);
   std::vector<double> wk(lwork);
-  dgesvd_("A", "A", &m, &n, a.data(), &a.ld, r.s.data(), r.u.data(), &r.u.ld, r.vt.data(),
-          &r.vt.ld, wk.data(), &lwork, &info, 1, 1);
+  dgesvd_("A", "A", &m, &n, a.data(), &a.ld, r.s.data(), r.u.data(), &r.u.ld, r.vt.data(), &r.vt.ld,
+          wk.data(), &lwork, &info, 1, 1);
   EXPECT_EQ(info, 0);
   return r;
 }
@@ -340,7 +340,7 @@ TEST(SparseSvdCheck, FullMeasuresEveryColumn) {
   const Csc a = csc_of(d);
   Svd o = oracle_svd(d);
   for (int32_t i = 0; i < m; ++i) o.u(i, m - 1) = o.u(i, 0);  // a copy of column 0
-  for (int32_t j = 0; j < n; ++j) o.vt(n - 1, j) = 0.0;         // a zero row of Vt
+  for (int32_t j = 0; j < n; ++j) o.vt(n - 1, j) = 0.0;       // a zero row of Vt
   const SvdResult part = check_svd(0, a, k, o.s, o.u, o.vt);
   EXPECT_LT(part.orth_u, 10.0);
   EXPECT_LT(part.orth_v, 10.0);

@@ -99,7 +99,8 @@ void expect_lower(const Mat& got, const Mat& ref, const Mat& bound, const Mat& p
   for (int32_t j = 0; j < ref.n; ++j) {
     for (int32_t i = 0; i < ref.m; ++i) {
       if (i < j) {
-        ASSERT_TRUE(rstest::same_bits(got(i, j), prior(i, j))) << "upper (" << i << ", " << j << ")";
+        ASSERT_TRUE(rstest::same_bits(got(i, j), prior(i, j)))
+            << "upper (" << i << ", " << j << ")";
         continue;
       }
       const double base = add ? prior(i, j) : 0.0;
@@ -155,8 +156,9 @@ TEST(CscGram, ColumnsAndRowsMatchDenseProducts) {
                           ref_rows.ld);
         }
         for (const auto& bc : dktest::beta_cases()) {
-          SCOPED_TRACE(testing::Message() << "m=" << sh.m << " n=" << sh.n << " beta=" << bc.beta
-                                          << " repeats=" << repeats << " unweighted=" << unweighted);
+          SCOPED_TRACE(testing::Message()
+                       << "m=" << sh.m << " n=" << sh.n << " beta=" << bc.beta
+                       << " repeats=" << repeats << " unweighted=" << unweighted);
           const int32_t nnz = a.colptr[sh.n];
           {
             const Mat prior = prior_result(sh.n, sh.n, ++seed);
