@@ -4,6 +4,7 @@
 // the general method (zero).
 #include "api/op_eigen.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "api/eigenpair_sort.h"
@@ -13,6 +14,22 @@
 #include "symeig/symeig_driver.h"
 
 namespace rs {
+
+namespace {
+
+// Whether every entry of the row-major n by n array's upper triangle with
+// the diagonal (the column-major lower triangle the driver reads) is finite.
+bool read_triangle_finite(const double* m, int32_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    const double* row = m + i * n;
+    for (int64_t j = i; j < n; ++j) {
+      if (!std::isfinite(row[j])) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 // Symmetric method.  With vectors the input is read from the vectors array,
 // which is decomposed in place (A is neither read nor written); without
@@ -26,10 +43,13 @@ namespace rs {
 // bytes); the driver's integer workspace (2 or 5n + 3 int32); the sort's
 // scratch (8n int32: index n, stack 7n).  Every byte count is formed in 64
 // bits before anything is made; one of 2^31 bytes or more, or n < 0, gives
-// -1 with nothing made or written.
+// -1 with nothing made or written.  A NaN or infinite entry in the triangle
+// the driver reads gives 10 at once, also before anything is made or
+// written (the driver would iterate on it to its limit or return NaN).
 //
-// Statuses: 0; -1 (range, allocation or context); 10 from the driver, with
-// nothing transposed or sorted; the sort's -1 or 1000.
+// Statuses: 0; -1 (range, allocation or context); 10 for non-finite input,
+// or from the driver with nothing transposed or sorted; the sort's -1 or
+// 1000.
 int32_t op_eigen_symmetric(SolverObject* solver, double* a, int32_t n, double* values,
                            double* vectors) {
   if (n < 0) return kStatusRejected;
@@ -51,6 +71,8 @@ int32_t op_eigen_symmetric(SolverObject* solver, double* a, int32_t n, double* v
       operation_bytes(sort_count, sizeof(int32_t)) < 0) {
     return kStatusRejected;
   }
+
+  if (!read_triangle_finite(m, n)) return kStatusNonFiniteInput;
 
   OperationFrame frame(solver);
   double* const imag = frame.allocate<double>(n64, true);

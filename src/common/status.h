@@ -15,6 +15,7 @@ enum Status : int32_t {
   kStatusPivotOverflow = 8,     // pivot magnitude at or above 1e38; log-determinant overflow
   kStatusOutOfRange = 9,        // option or value out of range
   kStatusNoConvergence = 10,    // iteration limit reached; asymmetric pair in the input check
+  kStatusNonFiniteInput = 10,   // a NaN or infinite entry in an eigen operation's input
   kStatusSwapRejected = 11,     // rejected Schur swap; no independent vector
   kStatusNoIndependentVector = 11,  // no independent basis vector after its random restarts
   kStatusInterrupted = 13,      // calling thread's interrupt flag set at the end of a run

@@ -15,14 +15,14 @@ inline constexpr double kTridiagSplitEps =
 // of the split factor), and the scaling threshold of the three-pole root.
 inline constexpr double kTridiagEps2 = from_bits(0x3930000000000004ull);  // 3.08148791101958e-33
 // The safe minimum 2^-1022: the negligible absolute floor of the implicit
-// QL/QR convergence test, so that the test stays relative at every scale.
+// QL/QR convergence test (blocks are iterated at a one-norm of at most 1).
 inline constexpr double kSafeMinimum = from_bits(0x0010000000000000ull);  // 2.2250738585072014e-308
-// The largest double below 2^512: upper scaling bound of a QL/QR block.
-inline constexpr double kTridiagScaleMax =
-    from_bits(0x5FEFFFFFFFFFFFFFull);  // 1.3407807929942596e154
+// Largest one-norm an implicit QL/QR block is iterated at unscaled; a block
+// above it is scaled by a power of two to a one-norm in [1/2, 1).
+inline constexpr double kTridiagQrNormMax = from_bits(0x3FF0000000000000ull);  // 1.0
 // sqrt(largest double)/3: upper scaling bound of a root-free QL/QR block.
 // The root-free sweep squares values up to twice the block norm, which
-// stays finite below this bound (the bound above would overflow to NaN).
+// stays finite below this bound (2^512 would overflow to NaN).
 inline constexpr double kRootFreeScaleMax =
     from_bits(0x5FD5555555555555ull);  // 4.4692693099808655e153
 // 2^-53 plus two ulps: lower scaling bound of a QL/QR block.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/blas.h"
+#include "common/constants.h"
 #include "common/dense_view.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/rotations.h"
@@ -18,11 +19,49 @@ namespace rs {
 namespace {
 
 // Off-diagonal e couples rows with diagonal entries d1 and d2: negligible
-// when e^2 <= |d1*d2|*eps^2 + safe minimum.  The floor only keeps the test
-// meaningful for zero diagonal entries; it is far below any entry that a
-// scaled block can hold, so the test is relative at every scale.
+// when e^2 <= |d1*d2|*eps^2 + safe minimum.  The floor keeps the test
+// meaningful for zero diagonal entries.  A block is iterated with a
+// one-norm of at most 1 (or scaled up from below 1.11e-16), so the floor
+// takes only couplings below about 1.5e-154 of the norm, far below the
+// relative part of the test.
 inline bool negligible(double e, double d1, double d2) {
   return std::fabs(d1 * d2) * kTridiagEps2 + kSafeMinimum >= e * e;
+}
+
+// The exponent k with anorm * 2^-k in [1/2, 1) when the finite one-norm
+// anorm exceeds kTridiagQrNormMax, else 0 (also for a NaN or infinite norm).
+//
+// Why the block is brought near 1 rather than left up to 2^512: the
+// absolute floor of the convergence test (the safe minimum) deflates a
+// coupling below about 1.5e-154 times the block's norm only when that norm
+// is near 1; at 2^512 it deflates nothing.  Couplings that small relative
+// to the norm then survive, and the sweep's bulges (a sine times a
+// coupling) fall to the subnormal range: rotations generated from
+// subnormal pairs are not orthogonal, a bulge that underflows stalls the
+// chase, and |d(i)*d(i+1)| of the convergence test may overflow to
+// infinity, deflating a coupling that is not negligible.  With the norm
+// below 1 the floor removes those couplings, a coupling it keeps times a
+// sine it makes is a normal number, and no product of two entries can
+// overflow.  A power of two changes no bit of the iteration on a block
+// whose quantities stay normal, so results on well-scaled blocks are the
+// same as unscaled.
+int32_t block_scale_exponent(double anorm) {
+  if (!(anorm > kTridiagQrNormMax) || !std::isfinite(anorm)) return 0;
+  // anorm is a normal double above 1: its biased exponent field b gives
+  // anorm in [2^(b-1023), 2^(b-1022)).
+  return static_cast<int32_t>((to_bits(anorm) >> 52) & 0x7FF) - 1022;
+}
+
+// 2^k for -1074 <= k <= 1023, built from its bit pattern.
+double power_of_two(int32_t k) {
+  if (k >= -1022) return from_bits(static_cast<uint64_t>(k + 1023) << 52);
+  return from_bits(uint64_t{1} << (k + 1074));  // subnormal
+}
+
+// d(lo..hi) and e(lo..hi-1) := factor * (d, e).
+void scale_block(double* d, double* e, int32_t lo, int32_t hi, double factor) {
+  tridiag_scale_diagonal(d, lo, hi, factor);
+  for (int32_t i = lo; i < hi; ++i) e[i] *= factor;
 }
 
 struct Iteration {
@@ -179,13 +218,17 @@ int32_t symeig_tridiag_qr(int32_t n, double* d, double* e, double* z, int32_t ld
     l1 = m + 1;
     if (lendsv == lsv) continue;
 
-    // One-norm of the block; scale it into [ssfmin, ssfmax].
+    // One-norm of the block.  Above kTridiagQrNormMax the block is brought
+    // to a one-norm in [1/2, 1) by a power of two; below kTridiagScaleMin
+    // it is scaled up to that bound.
     const double anorm = tridiag_block_norm(d, e, lsv, lendsv);
-    const double bound = tridiag_scale_target(anorm, kTridiagScaleMax);
-    if (bound != 0.0) {
-      const double sc = bound / anorm;
-      tridiag_scale_diagonal(d, lsv, lendsv, sc);
-      for (int32_t i = lsv; i < lendsv; ++i) e[i] *= sc;
+    const int32_t shift = block_scale_exponent(anorm);
+    double bound = 0.0;
+    if (shift != 0) {
+      scale_block(d, e, lsv, lendsv, power_of_two(-shift));
+    } else if (anorm < kTridiagScaleMin) {
+      bound = kTridiagScaleMin;
+      scale_block(d, e, lsv, lendsv, bound / anorm);
     }
 
     // QR from the bottom when the last diagonal entry is the smaller one.
@@ -196,7 +239,16 @@ int32_t symeig_tridiag_qr(int32_t n, double* d, double* e, double* z, int32_t ld
     }
 
     // Only d is scaled back; e of the block is zero wherever it converged.
-    if (bound != 0.0) tridiag_scale_diagonal(d, lsv, lendsv, anorm / bound);
+    // The power of two goes back exactly, the largest one (2^1024 is not a
+    // double) in two steps.
+    if (shift > 1023) {
+      tridiag_scale_diagonal(d, lsv, lendsv, power_of_two(512));
+      tridiag_scale_diagonal(d, lsv, lendsv, power_of_two(shift - 512));
+    } else if (shift != 0) {
+      tridiag_scale_diagonal(d, lsv, lendsv, power_of_two(shift));
+    } else if (bound != 0.0) {
+      tridiag_scale_diagonal(d, lsv, lendsv, anorm / bound);
+    }
 
     if (it.jtot == it.nmaxit) {
       const int32_t count = tridiag_count_nonzero(n, e);

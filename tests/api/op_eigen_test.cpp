@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "api/op_eigen.h"
@@ -195,16 +196,17 @@ TEST_F(OpEigen, ZeroReadTriangleGivesTheIdentity) {
   }
 }
 
-// The driver's failure (status 10) goes to the host unchanged, with the
-// driver's output left as it is: the values unsorted and the vectors array
-// column-major, bit for bit what the driver alone produces.
-TEST_F(OpEigen, DriverFailurePassesThroughUntouched) {
+// A NaN coupling, on which the driver alone runs to its sweep limit and
+// fails with 10, is stopped by the input screen before the driver: the same
+// status, with nothing made and nothing written.
+TEST_F(OpEigen, NaNCouplingStoppedBeforeTheDriver) {
   for (int32_t n : {10, 40}) {
     SCOPED_TRACE(n);
     std::vector<double> input = random_symmetric(n, 31);
     input[1] = input[n] = kNaN;  // a NaN coupling that never converges
     for (bool with_vectors : {true, false}) {
       const int64_t blocks = host().live_blocks();
+      const int64_t calls = host().calls(Service::kAllocate);
       std::vector<double> a = input, values(n, kGuard), vectors = input;
       const int32_t status =
           eigen(a.data(), n, values.data(), with_vectors ? vectors.data() : nullptr);
@@ -216,15 +218,113 @@ TEST_F(OpEigen, DriverFailurePassesThroughUntouched) {
           rs::symeig_driver(with_vectors ? 'V' : 'N', n, m.data(), n, w.data(), work.data(),
                             iwork.data());
       ASSERT_EQ(direct, rs::kStatusNoConvergence);
-      EXPECT_EQ(status, direct);
-      for (int32_t i = 0; i < n; ++i) EXPECT_TRUE(same_bits(values[i], w[i])) << i;
-      const std::vector<double>& decomposed = with_vectors ? vectors : a;
-      for (size_t k = 0; k < m.size(); ++k) ASSERT_TRUE(same_bits(decomposed[k], m[k])) << k;
-      if (with_vectors) {
-        for (size_t k = 0; k < a.size(); ++k) ASSERT_TRUE(same_bits(a[k], input[k]));
+      EXPECT_EQ(status, rs::kStatusNonFiniteInput);
+      EXPECT_TRUE(all_guard(values));
+      for (size_t k = 0; k < input.size(); ++k) {
+        ASSERT_TRUE(same_bits(a[k], input[k])) << k;
+        ASSERT_TRUE(same_bits(vectors[k], input[k])) << k;
       }
+      EXPECT_EQ(host().calls(Service::kAllocate), calls);
       EXPECT_EQ(host().live_blocks(), blocks);
     }
+  }
+}
+
+// NaN, +Inf or -Inf anywhere in the triangle the driver reads (the host's
+// row-major upper triangle with the diagonal) gives 10 at once: nothing is
+// made, A, the vectors array and values keep every bit.  The order-1 route
+// and the zero shortcut are screened too.
+TEST_F(OpEigen, NonFiniteReadTriangleGives10AtOnce) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (int32_t n : {1, 2, 3, 26, 300}) {
+    const std::vector<double> base = random_symmetric(n, 70 + n);
+    const std::vector<double> zero(static_cast<size_t>(n) * n, 0.0);
+    // Positions (row, column) in the read triangle.
+    const std::pair<int32_t, int32_t> spots[] = {{0, 0}, {n - 1, n - 1}, {0, n - 1}, {n / 2, n / 2}};
+    for (double bad : {kNaN, inf, -inf}) {
+      for (const auto& spot : spots) {
+        for (const std::vector<double>* start : {&base, &zero}) {
+          std::vector<double> input = *start;
+          input[static_cast<size_t>(spot.first) * n + spot.second] = bad;
+          for (bool with_vectors : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << " entry " << bad << " at (" << spot.first
+                                            << "," << spot.second << ") vectors " << with_vectors
+                                            << (start == &zero ? " zero" : " random"));
+            const int64_t blocks = host().live_blocks();
+            const int64_t calls = host().calls(Service::kAllocate);
+            std::vector<double> a = input, values(n, kGuard), vectors = input;
+            const int32_t status =
+                eigen(a.data(), n, values.data(), with_vectors ? vectors.data() : nullptr);
+            EXPECT_EQ(status, rs::kStatusNonFiniteInput);
+            EXPECT_TRUE(all_guard(values));
+            for (size_t k = 0; k < input.size(); ++k) {
+              ASSERT_TRUE(same_bits(a[k], input[k])) << k;
+              ASSERT_TRUE(same_bits(vectors[k], input[k])) << k;
+            }
+            EXPECT_EQ(host().calls(Service::kAllocate), calls);
+            EXPECT_EQ(host().live_blocks(), blocks);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The screen reads only that triangle: NaN and Inf in the strictly lower
+// triangle change nothing (values only; with vectors the array is
+// overwritten anyway), bit for bit.
+TEST_F(OpEigen, NonFiniteUnreadTriangleIsIgnored) {
+  for (int32_t n : {3, 26}) {
+    SCOPED_TRACE(n);
+    const std::vector<double> input = random_symmetric(n, 5 + n);
+    std::vector<double> clean = input, values_clean(n), vectors_clean = input;
+    ASSERT_EQ(eigen(clean.data(), n, values_clean.data(), nullptr), 0);
+    std::vector<double> dirty = input, values_dirty(n);
+    dirty[static_cast<size_t>(n - 1) * n] = kNaN;
+    dirty[static_cast<size_t>(n - 1) * n + 1] = std::numeric_limits<double>::infinity();
+    ASSERT_EQ(eigen(dirty.data(), n, values_dirty.data(), nullptr), 0);
+    for (int32_t i = 0; i < n; ++i) EXPECT_TRUE(same_bits(values_dirty[i], values_clean[i])) << i;
+
+    std::vector<double> vectors_dirty = input, v_clean(n), v_dirty(n), a(input.size(), kGuard);
+    vectors_dirty[static_cast<size_t>(n - 1) * n] = kNaN;
+    ASSERT_EQ(eigen(a.data(), n, v_clean.data(), vectors_clean.data()), 0);
+    ASSERT_EQ(eigen(a.data(), n, v_dirty.data(), vectors_dirty.data()), 0);
+    for (int32_t i = 0; i < n; ++i) EXPECT_TRUE(same_bits(v_dirty[i], v_clean[i])) << i;
+    for (size_t k = 0; k < input.size(); ++k)
+      EXPECT_TRUE(same_bits(vectors_dirty[k], vectors_clean[k])) << k;
+  }
+}
+
+// Three 4 by 4 matrices, each with one pair of huge off-diagonal entries
+// among O(1) entries, with vectors: non-orthogonal vectors, a bad residual
+// and status 10 before the mend of the implicit QL/QR block scaling.
+// Checked against dsyevd on the matrix brought to unit scale.
+TEST_F(OpEigen, HugePairAmongUnitEntriesWithVectors) {
+  const std::vector<std::vector<double>> cases = {
+      {-0.4, 0, 1e237, 0, 0, 0, 0, 2, 1e237, 0, 0, -0.2, 0, 2, -0.2, 0},
+      {0, 1e233, 0, 0, 1e233, 0, -0.4, 0, 0, -0.4, -2, 0.4, 0, 0, 0.4, 0},
+      {0, 1e300, 0, 0, 1e300, 0, 0, -0.9, 0, 0, 0, -1, 0, -0.9, -1, 0}};
+  const int32_t n = 4;
+  for (size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(c);
+    const std::vector<double>& input = cases[c];
+    double scale = 0;
+    for (double x : input) scale = std::max(scale, std::fabs(x));
+    std::vector<double> full(input.size());
+    for (size_t k = 0; k < input.size(); ++k) full[k] = input[k] / scale;
+    std::vector<double> ref = reference_descending(input, n);
+    for (double& x : ref) x /= scale;
+
+    std::vector<double> a(input.size(), kGuard), values(n, kGuard), vectors = input;
+    ASSERT_EQ(eigen(a.data(), n, values.data(), vectors.data()), 0);
+    EXPECT_TRUE(all_guard(a));
+    for (int32_t i = 0; i < n; ++i) values[i] /= scale;
+    for (int32_t i = 0; i < n; ++i) EXPECT_NEAR(values[i], ref[i], 16 * n * rstest::kEps) << i;
+    std::vector<double> v(vectors.size());
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t k = 0; k < n; ++k) v[i + k * n] = vectors[i * n + k];
+    EXPECT_LE(rstest::eigen_residual(n, full.data(), v.data(), n, values.data()), 10.0);
+    EXPECT_LE(rstest::eigen_orthogonality(n, v.data(), n), 10.0);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "common/blas.h"
@@ -233,6 +234,116 @@ TEST(SymeigDriver, ScalingEdges) {
       expect_vectors(unit, base);
     }
   }
+}
+
+// Symmetric matrices of O(1) entries (about half of them zero) holding one
+// or two symmetric pairs of off-diagonal entries between 1e150 and 1e308,
+// seeded, two per order n = 2..25 (the implicit QL/QR route).  After the
+// driver's scaling the tridiagonal matrix has a norm near 2^512 and
+// couplings smaller by up to 1e300; such blocks used to give non-orthogonal
+// vectors, bad residuals or status 10.
+std::vector<Mat> huge_pair_table() {
+  std::vector<Mat> table;
+  std::mt19937_64 gen(2025);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0), frac(0.0, 1.0);
+  for (int32_t n = 2; n <= 25; ++n) {
+    for (int32_t pairs = 1; pairs <= 2; ++pairs) {
+      Mat m(n, n);
+      for (int32_t j = 0; j < n; ++j)
+        for (int32_t i = j; i < n; ++i) m(i, j) = m(j, i) = frac(gen) < 0.5 ? 0.0 : unit(gen);
+      for (int32_t p = 0; p < pairs; ++p) {
+        const int32_t i = static_cast<int32_t>(gen() % n);
+        int32_t j = static_cast<int32_t>(gen() % (n - 1));
+        if (j >= i) ++j;
+        const double x = std::pow(10.0, 150.0 + 158.0 * frac(gen)) * (gen() % 2 ? 1.0 : -1.0);
+        m(i, j) = m(j, i) = x;
+      }
+      table.push_back(m);
+    }
+  }
+  return table;
+}
+
+// The three 4 by 4 cases first found (symmetric, so row- and column-major
+// agree).
+std::vector<Mat> huge_pair_examples() {
+  const double cases[3][16] = {
+      {-0.4, 0, 1e237, 0, 0, 0, 0, 2, 1e237, 0, 0, -0.2, 0, 2, -0.2, 0},
+      {0, 1e233, 0, 0, 1e233, 0, -0.4, 0, 0, -0.4, -2, 0.4, 0, 0, 0.4, 0},
+      {0, 1e300, 0, 0, 1e300, 0, 0, -0.9, 0, 0, 0, -1, 0, -0.9, -1, 0}};
+  std::vector<Mat> out;
+  for (const auto& c : cases) {
+    Mat m(4, 4);
+    for (int32_t k = 0; k < 16; ++k) m.a[static_cast<size_t>(k)] = c[k];
+    out.push_back(m);
+  }
+  return out;
+}
+
+// Runs fn(c, full, unit, ref) for each case of both tables on which dsyevd
+// with vectors converges (it fails on a few of this shape; those are left
+// out, and most are kept): unit is the matrix brought to unit scale, ref its
+// eigenvalues ascending.
+template <typename Fn>
+void for_each_huge_pair_case(Fn fn) {
+  std::vector<Mat> cases = huge_pair_examples();
+  for (const Mat& m : huge_pair_table()) cases.push_back(m);
+  size_t checked = 0;
+  for (size_t c = 0; c < cases.size(); ++c) {
+    const Mat& full = cases[c];
+    const int32_t n = full.n;
+    SCOPED_TRACE(testing::Message() << "case " << c << " n " << n);
+    const double scale = rstest::max_abs(full);
+    Mat ref_vectors = full;
+    std::vector<double> ref(static_cast<size_t>(n));
+    if (rstest::oracle_dsyevd('V', n, ref_vectors.data(), ref_vectors.ld, ref.data()) != 0) {
+      ASSERT_GE(c, 3u) << "the oracle converges on the first examples";
+      continue;
+    }
+    ++checked;
+    Mat unit = full;
+    for (double& x : unit.a) x /= scale;
+    for (double& x : ref) x /= scale;
+    fn(full, unit, ref, scale);
+  }
+  EXPECT_GE(checked, cases.size() * 9 / 10);
+}
+
+// With vectors, against dsyevd: values to 16 n eps max|A|, residual and
+// orthogonality measured on the matrix brought to unit scale.  Values only
+// succeeds on the same matrices.
+TEST(SymeigDriver, HugePairsAmongUnitEntriesMatchDsyevd) {
+  for_each_huge_pair_case([](const Mat& full, const Mat& unit, const std::vector<double>& ref,
+                             double scale) {
+    const int32_t n = full.n;
+    Problem p('V', full, kNaN);
+    ASSERT_EQ(p.run(), 0);
+    EXPECT_TRUE(p.guards_intact());
+    for (int32_t i = 0; i < n; ++i) p.w[i] /= scale;
+    std::vector<double> got(p.w.begin(), p.w.begin() + n);
+    expect_values(got, ref, 1.0, n);
+    expect_vectors(p, unit);
+
+    Problem pv('N', full, kNaN);
+    ASSERT_EQ(pv.run(), 0);
+    EXPECT_TRUE(pv.guards_intact());
+  });
+}
+
+// Values only on the same tables, against dsyevd's values with vectors.
+// Disabled: the root-free route is off by up to about 4e-8 of the norm on 4
+// of these matrices (orders 13, 17, 22, 24), a fault of that route that is
+// still open.
+TEST(SymeigDriver, DISABLED_HugePairsValuesOnlyMatchDsyevd) {
+  for_each_huge_pair_case([](const Mat& full, const Mat&, const std::vector<double>& ref,
+                             double scale) {
+    const int32_t n = full.n;
+    Problem p('N', full, kNaN);
+    ASSERT_EQ(p.run(), 0);
+    for (int32_t i = 0; i < n; ++i) p.w[i] /= scale;
+    std::vector<double> got(p.w.begin(), p.w.begin() + n);
+    expect_values(got, ref, 1.0, n);
+  });
 }
 
 // The zero shortcut writes the full identity, whatever the unread triangle

@@ -103,6 +103,36 @@ TEST(TridiagQr, SmallNormMatrixKeepsItsEigenpairs) {
   }
 }
 
+// Blocks whose norm sits at the top of the range (2^512) with couplings
+// smaller by 1e237 to 1e300, as the driver's scaling leaves them for a
+// matrix with one huge pair among O(1) entries.  Iterated at that norm they
+// gave non-orthogonal vectors (subnormal bulges), a dropped coupling of
+// 1e-12 of the norm (|d(i)*d(i+1)| overflowing in the convergence test) and
+// no convergence (underflowing bulges).  dsteqr fails on the third.
+TEST(TridiagQr, BlocksAtTheTopOfTheRange) {
+  const double top = 1.3407807929942596e154;
+  const Tri cases[] = {
+      explicit_tri("huge_pair_a", {-5.3631231719770388e-84, 0, 0, 0},
+                   {-top, -2.6815615859885194e-84, -2.6815615859885194e-83}),
+      explicit_tri("huge_pair_b", {0, 0, -2.6815615859885193e-79, 0},
+                   {top, -5.3631231719770386e-80, 5.3631231719770386e-80}),
+      explicit_tri("huge_pair_c", {0, 0, 0, 0},
+                   {top, -1.2067027136948336e-146, -1.3407807929942595e-146}),
+  };
+  for (const Tri& t : cases) {
+    const QrRun r = run_qr(t);
+    ASSERT_EQ(r.status, 0) << t.name;
+    ASSERT_TRUE(r.guards_intact) << t.name;
+    ASSERT_TRUE(ascending(r.w, t.n())) << t.name;
+    EXPECT_LE(residual_ratio(t, r.z.data(), t.n(), r.w.data()), 4.0) << t.name;
+    EXPECT_LE(orthogonality_ratio(t.n(), r.z.data(), t.n()), 4.0) << t.name;
+    // The eigenvalues are +-top to working precision and two tiny ones.
+    EXPECT_NEAR(r.w[0] / top, -1.0, 4 * kEps) << t.name;
+    EXPECT_NEAR(r.w[3] / top, 1.0, 4 * kEps) << t.name;
+    EXPECT_LE(std::fabs(r.w[1]) + std::fabs(r.w[2]), 1e-60) << t.name;
+  }
+}
+
 TEST(TridiagQr, HandCases) {
   // n = 0 writes nothing; n = 1 sets Z = (1) and keeps d.
   EXPECT_EQ(rs::symeig_tridiag_qr(0, nullptr, nullptr, nullptr, 1, nullptr), 0);
