@@ -11,6 +11,8 @@
 #include "api/op_frame.h"
 #include "api/solver.h"
 #include "common/status.h"
+#include "geneig/geneig_driver.h"
+#include "geneig/geneig_input_scaling.h"
 #include "symeig/symeig_driver.h"
 
 namespace rs {
@@ -107,10 +109,91 @@ int32_t op_eigen_symmetric(SolverObject* solver, double* a, int32_t n, double* v
   return frame.finish(status);
 }
 
-// General method: its driver is not part of the library yet, so the call
-// returns -1 without touching anything.
-int32_t op_eigen_general(SolverObject*, double*, int32_t, double*, double*) {
-  return kStatusRejected;
+void interleave_eigenvalues(int32_t n, double* values, const double* imag, double* scratch) {
+  const int64_t n64 = n;
+  for (int64_t k = 0; k < n64; ++k) scratch[k] = imag[k];
+  // From the top, so that no real part is overwritten before it is read.
+  for (int64_t k = n64 - 1; k >= 0; --k) {
+    values[2 * k] = values[k];
+    values[2 * k + 1] = scratch[k];
+  }
+}
+
+// General method.  A is only read: a column-major copy is decomposed.
+//
+// Working arrays from the solver's pool, in this order: the driver's
+// workspace (values only 98n doubles, with vectors 194n doubles, plus 73728
+// bytes either way); the copy of A (n^2 doubles); the sort's scratch (8n
+// int32: index n, stack 7n; its first 8n bytes also carry the imaginary
+// parts while the values are interleaved).  Every byte count is formed in
+// 64 bits before anything is made; one of 2^31 bytes or more (the copy from
+// n = 16384 on), or n < 0, gives -1 with nothing made or written.
+//
+// The driver leaves the eigenvalues in the units of its power-of-two
+// scaled matrix; they are sorted in those units, where the sort's absolute
+// tie tolerance is relative to the matrix, and scaled back exactly after
+// the sort.
+//
+// Statuses: 0; -1 (range, allocation or context); 10 from the driver, with
+// nothing transposed, sorted or interleaved; the sort's -1 or 1000 (values
+// still split into real and imaginary parts).
+int32_t op_eigen_general(SolverObject* solver, double* a, int32_t n, double* values,
+                         double* vectors) {
+  if (n < 0) return kStatusRejected;
+  const bool want_vectors = vectors != nullptr;
+  const char job = want_vectors ? 'V' : 'N';
+
+  const int64_t n64 = n;
+  // Once the copy alone reaches the limit the call is out of range, and
+  // below that none of the sums can wrap.
+  if (operation_bytes(n64 * n64, sizeof(double)) < 0) return kStatusRejected;
+  const int64_t work_count = geneig_driver_work(job, n);
+  const int64_t copy_count = n64 * n64;
+  const int64_t sort_count = 8 * n64;
+  if (operation_bytes(work_count, sizeof(double)) < 0 ||
+      operation_bytes(sort_count, sizeof(int32_t)) < 0) {
+    return kStatusRejected;
+  }
+
+  OperationFrame frame(solver);
+  double* const work = frame.allocate<double>(work_count, false);
+  if (work == nullptr) return frame.finish(kStatusRejected);
+  double* const copy = frame.allocate<double>(copy_count, false);
+  if (copy == nullptr) return frame.finish(kStatusRejected);
+  int32_t* const sort_scratch = frame.allocate<int32_t>(sort_count, false);
+  if (sort_scratch == nullptr) return frame.finish(kStatusRejected);
+  if (!frame.open(true)) return frame.finish(kStatusRejected);
+
+  copy_rowmajor_to_colmajor(a, copy, n, n);
+  double* const re = values;
+  double* const im = values + n64;
+  int32_t exponent = 0;
+  int32_t status = geneig_driver_scaled(job, n, copy, n, re, im, vectors, work, &exponent);
+  if (status != kStatusOk) return frame.finish(status);
+
+  // Eigenvector k (or the two columns of a pair) becomes column k of the
+  // row-major array.
+  if (want_vectors) transpose_square_in_place(vectors, n);
+
+  EigenSortRequest request{};
+  request.count = n;
+  request.re = re;
+  request.im = im;
+  request.vectors = vectors;
+  request.ld = n;
+  request.layout = 0;
+  request.lo = 0;
+  request.hi = n;
+  request.stack_capacity = n;
+  request.index = sort_scratch;
+  request.stack = sort_scratch + n64;
+  status = eigenpair_sort(&request);
+  if (status != kStatusOk) return frame.finish(status);
+
+  geneig_scale_values(n, re, im, -exponent);
+
+  interleave_eigenvalues(n, values, im, reinterpret_cast<double*>(sort_scratch));
+  return frame.finish(kStatusOk);
 }
 
 int32_t op_eigen(SolverObject* solver, double* a, int32_t n, double* values, double* vectors) {

@@ -25,8 +25,24 @@ int32_t op_eigen(SolverObject* solver, double* a, int32_t n, double* values, dou
 int32_t op_eigen_symmetric(SolverObject* solver, double* a, int32_t n, double* values,
                            double* vectors);
 
-// General method: not available yet; returns -1 and touches nothing.
+// General method: n eigenvalues as (real, imaginary) pairs in values (2n
+// doubles), descending by real part, a pair's positive imaginary part
+// first; with vectors given, the unit right eigenvectors as the columns of
+// the row-major vectors array (a pair's real and imaginary parts in its two
+// columns, its largest component real).  A is only read.  Working arrays
+// come from the solver's pool (98n or 194n doubles plus 73728 bytes, the
+// n^2 copy of A, 8n int32); an array of 2^31 bytes or more gives -1 before
+// anything is made.  Statuses: 0, -1, the driver's 10 (non-finite input,
+// no convergence, or an order at or above the multishift crossover),
+// the sort's -1 or 1000.  Cost: the driver's (about 10 n^3 values only,
+// 25 n^3 with vectors) plus O(n^2).
 int32_t op_eigen_general(SolverObject* solver, double* a, int32_t n, double* values,
                          double* vectors);
+
+// interleave_eigenvalues: values (n real parts on entry, 2n doubles of
+// room) becomes n pairs (real, imaginary) with the imaginary parts from
+// imag, which may be the second half of values: imag is first copied into
+// scratch (n doubles).  Cost: 3n copies.
+void interleave_eigenvalues(int32_t n, double* values, const double* imag, double* scratch);
 
 }  // namespace rs

@@ -1,7 +1,7 @@
 // The eigen operation's symmetric method: the host's row-major arrays,
 // values descending, vectors as columns, the input taken from the vectors
-// array, failures passed through untouched, the 64-bit size limit, every
-// allocation failure, and the general method's placeholder.
+// array, failures passed through untouched, the 64-bit size limit and every
+// allocation failure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -369,19 +369,6 @@ TEST_F(OpEigen, OutOfRangeSizesRejectedBeforeAnything) {
             rs::kStatusRejected);
   EXPECT_EQ(host().calls(Service::kAllocate), calls);
   EXPECT_TRUE(all_guard(a) && all_guard(values) && all_guard(vectors));
-}
-
-// The general method has no driver yet: -1, nothing made or touched.
-TEST_F(OpEigen, GeneralMethodIsNotAvailable) {
-  solver()->options[0] = 0;
-  std::vector<double> a = {0, -1, 1, 0}, values(4, kGuard), vectors(4, kGuard);
-  const int64_t calls = host().calls(Service::kAllocate);
-  EXPECT_EQ(eigen(a.data(), 2, values.data(), vectors.data()), rs::kStatusRejected);
-  EXPECT_EQ(rs::op_eigen_general(solver(), a.data(), 2, values.data(), nullptr),
-            rs::kStatusRejected);
-  EXPECT_EQ(host().calls(Service::kAllocate), calls);
-  EXPECT_EQ(a, (std::vector<double>{0, -1, 1, 0}));
-  EXPECT_TRUE(all_guard(values) && all_guard(vectors));
 }
 
 // The entry of the symmetric method by itself behaves as the slot does.

@@ -1,0 +1,54 @@
+// All eigenvalues and, on request, the right eigenvectors of a general real
+// matrix.
+#pragma once
+
+#include <cstdint>
+
+namespace rs {
+
+// Doubles of workspace geneig_driver needs: 98n + 9216 values only,
+// 194n + 9216 with vectors.
+int64_t geneig_driver_work(char job, int32_t n);
+
+// geneig_driver: screen A for non-finite entries, scale it by an even power
+// of two so that its largest magnitude lies in [1/4, 1), balance, reduce to
+// Hessenberg form, compute the real Schur form (with the Schur vectors for
+// job 'V'), and for 'V' the eigenvectors of the quasi-triangular factor
+// transformed back, the balancing undone and every vector normalised; the
+// eigenvalues are scaled back at the end.
+//   job     'V' eigenvalues and right eigenvectors; any other letter
+//           ('N') eigenvalues only
+//   n, A, lda  the n by n column-major matrix, lda >= n; overwritten (with
+//           'V' it ends holding the scaled Schur factor on and above the
+//           first subdiagonal)
+//   wr, wi  n doubles each: the eigenvalues in the order of the Schur
+//           form's diagonal; a pair occupies (j, j+1) with wi(j) > 0 and
+//           wi(j+1) = -wi(j); a real eigenvalue has wi exactly 0
+//   VR      n by n, leading dimension n, used only with 'V' (may be null
+//           otherwise): column j the unit eigenvector of a real eigenvalue;
+//           for a pair columns j and j+1 the real and imaginary parts of
+//           the vector of wr(j) + i wi(j), of unit norm together, with the
+//           component of largest modulus real and positive (its imaginary
+//           part exactly 0)
+//   work    geneig_driver_work(job, n) doubles, contents ignored
+// Statuses: kStatusOk; kStatusNoConvergence when A holds a NaN or an
+// infinity (returned before anything is written), when the Schur
+// iteration does not converge (wr, wi, A, VR then unspecified), or when n
+// is at or above the multishift crossover (kGeneigMultishiftFromValues for
+// 'N', kGeneigMultishiftFromVectors for 'V') and an active block of order
+// 2 or more remains after balancing: the multishift QR is not built yet.
+// n = 0 returns kStatusOk and writes nothing.
+// Flops: about 10 n^3 values only, 25 n^3 with vectors.
+int32_t geneig_driver(char job, int32_t n, double* a, int32_t lda, double* wr, double* wi,
+                      double* vr, double* work);
+
+// geneig_driver_scaled: geneig_driver without the final scaling of the
+// eigenvalues: wr and wi are left in the units of the scaled matrix
+// 2^e A, and *exponent receives e (0 when nothing was scaled or on a
+// failure before scaling).  The eigen operation sorts in these units, where
+// the sort's absolute tolerance is relative to the matrix, and scales back
+// afterwards.  Vectors are not affected by the scaling.
+int32_t geneig_driver_scaled(char job, int32_t n, double* a, int32_t lda, double* wr, double* wi,
+                             double* vr, double* work, int32_t* exponent);
+
+}  // namespace rs
