@@ -13,6 +13,7 @@ namespace geneigtest {
 using Dense = std::vector<double>;
 
 inline double& at(Dense& a, int n, int i, int j) { return a[i + static_cast<size_t>(j) * n]; }
+inline double at(const Dense& a, int n, int i, int j) { return a[i + static_cast<size_t>(j) * n]; }
 
 // Uniform entries in [-1, 1).
 inline Dense random_dense(int n, uint64_t seed) {
