@@ -1,0 +1,299 @@
+// The eigen operation's general method: the host's row-major arrays, values
+// interleaved (re, im) in descending order of real part with a pair's
+// positive member first, vectors as columns, A only read, tiny conjugate
+// pairs ordered by their scale, non-finite input and driver failures passed
+// through, the 64-bit size limit and every allocation failure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "api/op_eigen.h"
+#include "common/constants.h"
+#include "common/status.h"
+#include "geneig/geneig_tuning.h"
+#include "reference_host.h"
+#include "support/general_matrices.h"
+#include "support/lapack_geneig_oracle.h"
+#include "support/matrices.h"
+#include "support/test_host.h"
+
+namespace {
+
+using rshost::Service;
+using rstest::same_bits;
+constexpr double kEps = std::numeric_limits<double>::epsilon();
+const double kGuard = rs::from_bits(0x7FF8DEADBEEF0013ull);
+
+bool all_guard(const std::vector<double>& v) {
+  return std::all_of(v.begin(), v.end(), [](double x) { return same_bits(x, kGuard); });
+}
+
+// Row-major host copy of a column-major matrix, and back (the same swap).
+std::vector<double> transposed(int n, const std::vector<double>& a) {
+  std::vector<double> t(a.size());
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) t[i * static_cast<size_t>(n) + j] = a[i + static_cast<size_t>(j) * n];
+  return t;
+}
+
+class OpEigenGeneral : public ::testing::Test {
+ protected:
+  rshost::ReferenceHost& host() { return fixture_.host(); }
+  SolverObject* solver() { return fixture_.solver(); }
+  int32_t eigen(double* a, int32_t n, double* values, double* vectors) {
+    return solver()->op_eigen(solver(), a, n, values, vectors);
+  }
+  rstest::SolverFixture fixture_;
+};
+
+// The solver's options byte was never written: the general method runs.
+TEST_F(OpEigenGeneral, Examples) {
+  {
+    std::vector<double> a = {0, -1, 1, 0}, values(4, kGuard);
+    ASSERT_EQ(eigen(a.data(), 2, values.data(), nullptr), 0);
+    EXPECT_EQ(values, (std::vector<double>{0, 1, 0, -1}));
+    EXPECT_EQ(a, (std::vector<double>{0, -1, 1, 0}));
+  }
+  {
+    std::vector<double> a = {1, 2, 0, 3}, values(4, kGuard), vectors(4, kGuard);
+    ASSERT_EQ(eigen(a.data(), 2, values.data(), vectors.data()), 0);
+    EXPECT_EQ(values, (std::vector<double>{3, 0, 1, 0}));
+    EXPECT_EQ(a, (std::vector<double>{1, 2, 0, 3}));
+    // Vector of 3 is (1, 1)/sqrt 2 (A (1, 1)' = 3 (1, 1)'), of 1 is (1, 0).
+    EXPECT_NEAR(std::fabs(vectors[0]), std::sqrt(0.5), 2 * kEps);
+    EXPECT_NEAR(vectors[2], vectors[0], 2 * kEps);
+    EXPECT_EQ(std::fabs(vectors[1]), 1.0);
+    EXPECT_EQ(vectors[3], 0.0);
+  }
+  {
+    double a = 4.0, value[2] = {kGuard, kGuard}, vector = kGuard;
+    ASSERT_EQ(eigen(&a, 1, value, &vector), 0);
+    EXPECT_EQ(value[0], 4.0);
+    EXPECT_EQ(value[1], 0.0);
+    EXPECT_EQ(vector, 1.0);
+  }
+  {
+    double a = kGuard, value = kGuard, vector = kGuard;
+    EXPECT_EQ(eigen(&a, 0, &value, &vector), 0);
+    EXPECT_TRUE(same_bits(a, kGuard) && same_bits(value, kGuard) && same_bits(vector, kGuard));
+  }
+}
+
+// Sorted values, residuals of the row-major vectors, unit norms, A read only.
+TEST_F(OpEigenGeneral, FamiliesWithVectors) {
+  struct Family {
+    const char* name;
+    int n;
+    std::vector<double> a;  // column-major
+  };
+  const Family families[] = {
+      {"random", 40, geneigtest::random_dense(40, 1)},
+      {"graded", 20, geneigtest::graded(20, 10, 2)},
+      {"rotations", 8, geneigtest::rotation_blocks(8, 0.4)},
+      {"grcar", 30, geneigtest::grcar(30, 3)},
+      {"huge", 12, [] {
+         auto a = geneigtest::random_dense(12, 3);
+         for (double& x : a) x *= 1e300;
+         return a;
+       }()},
+      {"tiny", 12, [] {
+         auto a = geneigtest::random_dense(12, 4);
+         for (double& x : a) x *= 1e-300;
+         return a;
+       }()},
+  };
+  for (const Family& f : families) {
+    SCOPED_TRACE(f.name);
+    const int n = f.n;
+    const std::vector<double> host_a = transposed(n, f.a);
+    std::vector<double> a = host_a, values(2 * static_cast<size_t>(n), kGuard),
+                        vectors(static_cast<size_t>(n) * n, kGuard);
+    const int64_t blocks = host().live_blocks();
+    ASSERT_EQ(eigen(a.data(), n, values.data(), vectors.data()), 0);
+    EXPECT_EQ(host().live_blocks(), blocks);
+    EXPECT_EQ(a, host_a);
+    std::vector<double> wr(n), wi(n);
+    for (int k = 0; k < n; ++k) wr[k] = values[2 * k], wi[k] = values[2 * k + 1];
+    const double tau = rs::from_bits(0x3CD4000000000002ull);
+    const double scale = geneigtest::max_abs(n, f.a.data(), n);
+    for (int k = 0; k + 1 < n; ++k) EXPECT_GE(wr[k] / scale + tau, wr[k + 1] / scale) << k;
+    for (int k = 0; k < n; ++k) {
+      if (wi[k] == 0) continue;
+      ASSERT_GT(wi[k], 0) << k;
+      EXPECT_EQ(wr[k + 1], wr[k]);
+      EXPECT_EQ(wi[k + 1], -wi[k]);
+      ++k;
+    }
+    // Values against dgeev on the unit-scale matrix.
+    std::vector<double> unit = f.a, owr(n), owi(n);
+    for (double& x : unit) x /= scale;
+    std::vector<double> oa = unit;
+    ASSERT_EQ(geneigtest::lapack::geev('N', n, oa.data(), n, owr.data(), owi.data(), nullptr, 1), 0);
+    std::vector<double> uwr = wr, uwi = wi;
+    for (int k = 0; k < n; ++k) uwr[k] /= scale, uwi[k] /= scale;
+    EXPECT_LE(geneigtest::eigenvalue_distance(n, uwr.data(), uwi.data(), owr.data(), owi.data(), 1.0),
+              1e-10);
+    const std::vector<double> v = transposed(n, vectors);
+    EXPECT_LE(geneigtest::eigen_residual(n, unit.data(), n, uwr.data(), uwi.data(), v.data(), n), 20.0);
+
+    // Values only give the same values.
+    std::vector<double> a2 = host_a, values2(2 * static_cast<size_t>(n), kGuard);
+    ASSERT_EQ(eigen(a2.data(), n, values2.data(), nullptr), 0);
+    EXPECT_EQ(a2, host_a);
+    for (int k = 0; k < 2 * n; ++k) EXPECT_NEAR(values2[k], values[k], 1e-12 * scale) << k;
+  }
+}
+
+// Two conjugate pairs of size 1e-20, real parts 1e-20 apart: descending by
+// real part, each positive member followed by its partner, values exact to
+// rounding at their own scale.
+TEST_F(OpEigenGeneral, TinyConjugatePairsKeepTheirOrder) {
+  const int n = 4;
+  const double s = 1e-20;
+  // Column-major block diagonal: (1 -3; 3 1) s, then (2 -1; 1 2) s.
+  std::vector<double> cm(16, 0.0);
+  auto set = [&](int i, int j, double x) { cm[i + 4 * j] = x * s; };
+  set(0, 0, 1), set(0, 1, -3), set(1, 0, 3), set(1, 1, 1);
+  set(2, 2, 2), set(2, 3, -1), set(3, 2, 1), set(3, 3, 2);
+  std::vector<double> a = transposed(n, cm), values(8, kGuard), vectors(16, kGuard);
+  ASSERT_EQ(eigen(a.data(), n, values.data(), vectors.data()), 0);
+  const double expect[8] = {2 * s, 1 * s, 2 * s, -1 * s, 1 * s, 3 * s, 1 * s, -3 * s};
+  for (int k = 0; k < 8; ++k) EXPECT_NEAR(values[k], expect[k], 4 * kEps * s) << k;
+  std::vector<double> wr(n), wi(n);
+  for (int k = 0; k < n; ++k) wr[k] = values[2 * k] / s, wi[k] = values[2 * k + 1] / s;
+  std::vector<double> unit = cm;
+  for (double& x : unit) x /= s;
+  EXPECT_LE(geneigtest::eigen_residual(n, unit.data(), n, wr.data(), wi.data(),
+                                       transposed(n, vectors).data(), n),
+            10.0);
+}
+
+// Ten pairs of size 1e-20 in scrambled order (n = 20, so the sort
+// partitions).  Sorted in the units of the scaled matrix, every pair comes
+// out with its positive member first and the vectors follow; sorted at
+// their own scale the sort's absolute tolerance (1.1e-15) would take them
+// for real values and leave partners in either order.
+TEST_F(OpEigenGeneral, ManyTinyPairsStayPaired) {
+  const int n = 20;
+  const double s = 1e-20;
+  std::vector<double> cm(static_cast<size_t>(n) * n, 0.0);
+  for (int k = 0; k < n / 2; ++k) {
+    const double re = ((k * 7) % 10) * 0.1, im = 0.05 + 0.03 * k;
+    const int i = 2 * k;
+    cm[i + n * i] = re * s;
+    cm[i + 1 + n * (i + 1)] = re * s;
+    cm[i + n * (i + 1)] = -im * s;
+    cm[i + 1 + n * i] = im * s;
+  }
+  const std::vector<double> host_a = transposed(n, cm);
+  std::vector<double> a = host_a, values(2 * n, kGuard), vectors(static_cast<size_t>(n) * n, kGuard);
+  ASSERT_EQ(eigen(a.data(), n, values.data(), vectors.data()), 0);
+  std::vector<double> wr(n), wi(n);
+  for (int k = 0; k < n; ++k) wr[k] = values[2 * k] / s, wi[k] = values[2 * k + 1] / s;
+  for (int k = 0; k < n; k += 2) {
+    EXPECT_GT(wi[k], 0) << k;
+    EXPECT_EQ(wi[k + 1], -wi[k]) << k;
+    EXPECT_EQ(wr[k + 1], wr[k]) << k;
+    if (k + 2 < n) EXPECT_GT(wr[k], wr[k + 2]) << k;
+  }
+  std::vector<double> unit = cm;
+  for (double& x : unit) x /= s;
+  EXPECT_LE(geneigtest::eigen_residual(n, unit.data(), n, wr.data(), wi.data(),
+                                       transposed(n, vectors).data(), n),
+            10.0);
+}
+
+// NaN or infinity: 10 before the driver iterates, A untouched, values and
+// vectors not written, nothing left allocated.
+TEST_F(OpEigenGeneral, NonFiniteInput) {
+  const int n = 30;
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    std::vector<double> input = transposed(n, geneigtest::random_dense(n, 5));
+    input[17] = bad;
+    for (bool with_vectors : {false, true}) {
+      std::vector<double> a = input, values(2 * n, kGuard), vectors(n * n, kGuard);
+      const int64_t blocks = host().live_blocks();
+      EXPECT_EQ(eigen(a.data(), n, values.data(), with_vectors ? vectors.data() : nullptr),
+                rs::kStatusNoConvergence);
+      EXPECT_EQ(host().live_blocks(), blocks);
+      for (size_t k = 0; k < a.size(); ++k) ASSERT_TRUE(same_bits(a[k], input[k]));
+      EXPECT_TRUE(all_guard(values));
+      EXPECT_TRUE(all_guard(vectors));
+    }
+  }
+}
+
+// The driver's 10 (here from the multishift crossover) reaches the host
+// with A untouched and nothing left allocated.
+TEST_F(OpEigenGeneral, DriverFailurePassesThrough) {
+  const int n = rs::kGeneigMultishiftFromVectors;
+  const std::vector<double> input = geneigtest::random_dense(n, 6);
+  std::vector<double> a = input, values(2 * n, kGuard), vectors(static_cast<size_t>(n) * n, kGuard);
+  const int64_t blocks = host().live_blocks();
+  EXPECT_EQ(eigen(a.data(), n, values.data(), vectors.data()), rs::kStatusNoConvergence);
+  EXPECT_EQ(host().live_blocks(), blocks);
+  EXPECT_EQ(a, input);
+}
+
+// Each allocation (workspace, copy, sort scratch, context) failing in turn
+// gives -1 with nothing written and nothing left allocated.
+TEST_F(OpEigenGeneral, AllocationFailureAtEveryIndex) {
+  const int n = 7;
+  const std::vector<double> input = geneigtest::random_dense(n, 7);
+  for (bool with_vectors : {true, false}) {
+    for (int64_t k = 1; k <= 5; ++k) {
+      SCOPED_TRACE(testing::Message() << "vectors " << with_vectors << " k " << k);
+      const int64_t blocks = host().live_blocks();
+      std::vector<double> a = input, values(2 * n, kGuard), vectors(n * n, kGuard);
+      host().fail_call(Service::kAllocate, k);
+      const int32_t status =
+          eigen(a.data(), n, values.data(), with_vectors ? vectors.data() : nullptr);
+      host().fail_call(Service::kAllocate, 0);
+      EXPECT_EQ(host().live_blocks(), blocks);
+      EXPECT_EQ(a, input);
+      if (k <= 4) {
+        EXPECT_EQ(status, rs::kStatusRejected);
+        EXPECT_TRUE(all_guard(values));
+        EXPECT_TRUE(all_guard(vectors));
+      } else {
+        EXPECT_EQ(status, 0);
+      }
+    }
+  }
+}
+
+// The copy of A reaches 2^31 bytes at n = 16384: rejected, as are negative
+// orders, before anything is made or written.
+TEST_F(OpEigenGeneral, OutOfRangeSizesRejectedBeforeAnything) {
+  std::vector<double> a(16, kGuard), values(16, kGuard), vectors(16, kGuard);
+  const int64_t calls = host().calls(Service::kAllocate);
+  EXPECT_EQ(eigen(a.data(), -1, values.data(), vectors.data()), rs::kStatusRejected);
+  EXPECT_EQ(eigen(a.data(), 16384, values.data(), vectors.data()), rs::kStatusRejected);
+  EXPECT_EQ(eigen(a.data(), 16384, values.data(), nullptr), rs::kStatusRejected);
+  EXPECT_EQ(eigen(a.data(), std::numeric_limits<int32_t>::max(), values.data(), nullptr),
+            rs::kStatusRejected);
+  EXPECT_EQ(host().calls(Service::kAllocate), calls);
+  EXPECT_TRUE(all_guard(a) && all_guard(values) && all_guard(vectors));
+}
+
+TEST_F(OpEigenGeneral, EntryMatchesTheSlot) {
+  const int n = 9;
+  const std::vector<double> input = geneigtest::random_dense(n, 8);
+  std::vector<double> a1 = input, a2 = input, w1(2 * n), w2(2 * n), v1(n * n), v2(n * n);
+  ASSERT_EQ(eigen(a1.data(), n, w1.data(), v1.data()), 0);
+  ASSERT_EQ(rs::op_eigen_general(solver(), a2.data(), n, w2.data(), v2.data()), 0);
+  EXPECT_EQ(w1, w2);
+  EXPECT_EQ(v1, v2);
+}
+
+TEST(InterleaveEigenvalues, PairsFromTheTop) {
+  std::vector<double> values = {1, 2, 3, 10, 20, 30}, scratch(3, kGuard);
+  rs::interleave_eigenvalues(3, values.data(), values.data() + 3, scratch.data());
+  EXPECT_EQ(values, (std::vector<double>{1, 10, 2, 20, 3, 30}));
+}
+
+}  // namespace
