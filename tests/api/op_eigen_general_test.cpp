@@ -198,7 +198,9 @@ TEST_F(OpEigenGeneral, ManyTinyPairsStayPaired) {
     EXPECT_GT(wi[k], 0) << k;
     EXPECT_EQ(wi[k + 1], -wi[k]) << k;
     EXPECT_EQ(wr[k + 1], wr[k]) << k;
-    if (k + 2 < n) EXPECT_GT(wr[k], wr[k + 2]) << k;
+    if (k + 2 < n) {
+      EXPECT_GT(wr[k], wr[k + 2]) << k;
+    }
   }
   std::vector<double> unit = cm;
   for (double& x : unit) x /= s;
