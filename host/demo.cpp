@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -90,6 +91,35 @@ std::vector<double> identity(int n) {
   return e;
 }
 
+// max over eigenpairs of max_i |(A x - lambda x)_i| / max|A|, for the
+// general method's interleaved values and row-major vectors (a pair's real
+// and imaginary parts in two adjacent columns, the conjugate for the
+// second member).
+double general_eigen_residual(const std::vector<double>& a, const std::vector<double>& w,
+                              const std::vector<double>& v, int n) {
+  double amax = 0, worst = 0;
+  for (double x : a) amax = std::fmax(amax, std::fabs(x));
+  for (int k = 0; k < n; ++k) {
+    const std::complex<double> lambda(w[2 * k], w[2 * k + 1]);
+    std::vector<std::complex<double>> x(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      if (w[2 * k + 1] == 0) {
+        x[i] = v[i * n + k];
+      } else if (w[2 * k + 1] > 0) {
+        x[i] = {v[i * n + k], v[i * n + k + 1]};
+      } else {
+        x[i] = {v[i * n + k - 1], -v[i * n + k]};
+      }
+    }
+    for (int i = 0; i < n; ++i) {
+      std::complex<double> r = -lambda * x[i];
+      for (int j = 0; j < n; ++j) r += a[i * n + j] * x[j];
+      worst = std::fmax(worst, std::abs(r));
+    }
+  }
+  return amax > 0 ? worst / amax : worst;
+}
+
 bool report_status(const char* name, int status) {
   if (status == -1) {
     std::printf("%s: not available in this library or input rejected (status -1)\n", name);
@@ -137,13 +167,21 @@ void run_operations(SolverObject* solver, const std::vector<double>& input, int 
     }
     solver->options[0] = 0;
   }
-  // General eigen-decomposition, values only.
-  {
-    std::vector<double> a = input, w(2 * static_cast<size_t>(n));
-    if (report_status("general eigen", solver->op_eigen(solver, a.data(), n, w.data(), nullptr))) {
+  // General eigen-decomposition with vectors, on A and on A plus a skew
+  // part (complex pairs): A x = lambda x for every eigenpair.
+  for (int skew = 0; skew < 2; ++skew) {
+    std::vector<double> a = input;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) a[i * n + j] += skew ? 0.75 * (j - i) : 0.0;
+    const std::vector<double> matrix = a;
+    std::vector<double> w(2 * static_cast<size_t>(n)), v(static_cast<size_t>(n) * n);
+    if (report_status(skew ? "general eigen of A + skew part" : "general eigen",
+                      solver->op_eigen(solver, a.data(), n, w.data(), v.data()))) {
       std::printf("values:");
       for (int k = 0; k < n; ++k) std::printf(" (%.6g, %.6g)", w[2 * k], w[2 * k + 1]);
       std::printf("\n");
+      std::printf("  residual max|A x - lambda x| / max|A| = %.3g\n",
+                  general_eigen_residual(matrix, w, v, n));
     }
   }
   // Singular value decomposition: A = U diag(s) V'.
