@@ -317,6 +317,31 @@ TEST(GeneigDriver, TinyNormKeepsVectorsAndValues) {
   }
 }
 
+// A leading dimension above n gives the same results bit for bit and
+// leaves the padding rows alone.
+TEST(GeneigDriver, LeadingDimensionAboveOrder) {
+  const int n = 23, lda = n + 5;
+  const Dense input = geneigtest::random_dense(n, 60);
+  for (char job : {'N', 'V'}) {
+    Result ref = run(job, n, input);
+    ASSERT_EQ(ref.status, 0);
+    Dense a(static_cast<size_t>(lda) * n, kGuard);
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) a[i + static_cast<size_t>(j) * lda] = input[i + static_cast<size_t>(j) * n];
+    std::vector<double> wr(n), wi(n), vr(static_cast<size_t>(n) * n),
+        work(static_cast<size_t>(rs::geneig_driver_work(job, n)));
+    ASSERT_EQ(rs::geneig_driver(job, n, a.data(), lda, wr.data(), wi.data(), vr.data(), work.data()),
+              0);
+    EXPECT_EQ(wr, ref.wr);
+    EXPECT_EQ(wi, ref.wi);
+    if (job == 'V') {
+      EXPECT_EQ(vr, ref.vr);
+    }
+    for (int j = 0; j < n; ++j)
+      for (int i = n; i < lda; ++i) EXPECT_TRUE(same_bits(a[i + static_cast<size_t>(j) * lda], kGuard));
+  }
+}
+
 // NaN or infinity anywhere: status 10 at once, nothing written.
 TEST(GeneigDriver, NonFiniteInputFailsAtOnce) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
