@@ -136,7 +136,7 @@ void interleave_eigenvalues(int32_t n, double* values, const double* imag, doubl
 //
 // Statuses: 0; -1 (range, allocation or context); 10 from the driver, with
 // nothing transposed, sorted or interleaved; the sort's -1 or 1000 (values
-// still split into real and imaginary parts).
+// at their own scale but still split into real and imaginary parts).
 int32_t op_eigen_general(SolverObject* solver, double* a, int32_t n, double* values,
                          double* vectors) {
   if (n < 0) return kStatusRejected;
@@ -188,9 +188,9 @@ int32_t op_eigen_general(SolverObject* solver, double* a, int32_t n, double* val
   request.index = sort_scratch;
   request.stack = sort_scratch + n64;
   status = eigenpair_sort(&request);
-  if (status != kStatusOk) return frame.finish(status);
-
+  // Back to the matrix's own scale, also when the sort failed.
   geneig_scale_values(n, re, im, -exponent);
+  if (status != kStatusOk) return frame.finish(status);
 
   interleave_eigenvalues(n, values, im, reinterpret_cast<double*>(sort_scratch));
   return frame.finish(kStatusOk);
