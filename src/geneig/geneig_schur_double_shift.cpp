@@ -53,8 +53,8 @@ void geneig_schur_double_shift(int32_t wantt, int32_t n, int32_t ilo, int32_t ih
   *info = 0;
   if (ihi - 1 < ilo) return;
 
-  // Applies the reflector (1, v2 [, v3]) with scalar t1 to the entries
-  // (row r, columns c..c+nr-1) of Z: one row r of the matrix, or the row.
+  // Entry (r, c) of Z: of the matrix, or element c of the one row (whose
+  // row range is the single index 0).
   auto z_entry = [&](int32_t r, int32_t c) -> double& {
     return zrow != 0 ? z_data[c] : z(r, c);
   };
