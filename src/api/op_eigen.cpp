@@ -31,6 +31,15 @@ bool read_triangle_finite(const double* m, int32_t n) {
   return true;
 }
 
+// Whether every entry of the n by n array is finite.
+bool all_finite(const double* m, int32_t n) {
+  const int64_t count = static_cast<int64_t>(n) * n;
+  for (int64_t k = 0; k < count; ++k) {
+    if (!std::isfinite(m[k])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // Symmetric method.  With vectors the input is read from the vectors array,
@@ -127,15 +136,18 @@ void interleave_eigenvalues(int32_t n, double* values, const double* imag, doubl
 // int32: index n, stack 7n; its first 8n bytes also carry the imaginary
 // parts while the values are interleaved).  Every byte count is formed in
 // 64 bits before anything is made; one of 2^31 bytes or more (the copy from
-// n = 16384 on), or n < 0, gives -1 with nothing made or written.
+// n = 16384 on), or n < 0, gives -1 with nothing made or written.  A NaN or
+// infinite entry of A gives 10 at once, also before anything is made or
+// written (no iteration could converge on it).
 //
 // The driver leaves the eigenvalues in the units of its power-of-two
 // scaled matrix; they are sorted in those units, where the sort's absolute
 // tie tolerance is relative to the matrix, and scaled back exactly after
 // the sort.
 //
-// Statuses: 0; -1 (range, allocation or context); 10 from the driver, with
-// nothing transposed, sorted or interleaved; the sort's -1 or 1000 (values
+// Statuses: 0; -1 (range, allocation or context); 10 for non-finite input,
+// or from the driver with nothing transposed, sorted or interleaved; the
+// sort's -1 or 1000 (values
 // at their own scale but still split into real and imaginary parts).
 int32_t op_eigen_general(SolverObject* solver, double* a, int32_t n, double* values,
                          double* vectors) {
@@ -154,6 +166,8 @@ int32_t op_eigen_general(SolverObject* solver, double* a, int32_t n, double* val
       operation_bytes(sort_count, sizeof(int32_t)) < 0) {
     return kStatusRejected;
   }
+
+  if (!all_finite(a, n)) return kStatusNonFiniteInput;
 
   OperationFrame frame(solver);
   double* const work = frame.allocate<double>(work_count, false);

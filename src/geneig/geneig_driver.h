@@ -31,8 +31,9 @@ int64_t geneig_driver_work(char job, int32_t n);
 //           component of largest modulus real and positive (its imaginary
 //           part exactly 0)
 //   work    geneig_driver_work(job, n) doubles, contents ignored
-// Statuses: kStatusOk; kStatusNoConvergence when A holds a NaN or an
-// infinity (returned before anything is written), when the Schur
+// Statuses: kStatusOk; kStatusNonFiniteInput (10) when A holds a NaN or an
+// infinity, returned before anything is written; kStatusNoConvergence (10)
+// when the Schur
 // iteration does not converge (wr, wi, A, VR then unspecified), or when n
 // is at or above the multishift crossover (kGeneigMultishiftFromValues for
 // 'N', kGeneigMultishiftFromVectors for 'V') and an active block of order

@@ -209,8 +209,8 @@ TEST_F(OpEigenGeneral, ManyTinyPairsStayPaired) {
             10.0);
 }
 
-// NaN or infinity: 10 before the driver iterates, A untouched, values and
-// vectors not written, nothing left allocated.
+// NaN or infinity anywhere in A: 10 before anything is made, A untouched,
+// values and vectors not written.
 TEST_F(OpEigenGeneral, NonFiniteInput) {
   const int n = 30;
   for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
@@ -218,10 +218,10 @@ TEST_F(OpEigenGeneral, NonFiniteInput) {
     input[17] = bad;
     for (bool with_vectors : {false, true}) {
       std::vector<double> a = input, values(2 * n, kGuard), vectors(n * n, kGuard);
-      const int64_t blocks = host().live_blocks();
+      const int64_t calls = host().calls(Service::kAllocate);
       EXPECT_EQ(eigen(a.data(), n, values.data(), with_vectors ? vectors.data() : nullptr),
-                rs::kStatusNoConvergence);
-      EXPECT_EQ(host().live_blocks(), blocks);
+                rs::kStatusNonFiniteInput);
+      EXPECT_EQ(host().calls(Service::kAllocate), calls);
       for (size_t k = 0; k < a.size(); ++k) ASSERT_TRUE(same_bits(a[k], input[k]));
       EXPECT_TRUE(all_guard(values));
       EXPECT_TRUE(all_guard(vectors));

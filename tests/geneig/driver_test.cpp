@@ -353,7 +353,7 @@ TEST(GeneigDriver, NonFiniteInputFailsAtOnce) {
         a[pos] = bad;
         for (char job : {'N', 'V'}) {
           Result r = run(job, n, a);
-          EXPECT_EQ(r.status, rs::kStatusNoConvergence);
+          EXPECT_EQ(r.status, rs::kStatusNonFiniteInput);
           for (size_t k = 0; k < a.size(); ++k) ASSERT_TRUE(same_bits(r.a[k], a[k]));
           for (double x : r.wr) EXPECT_TRUE(same_bits(x, kGuard));
           for (double x : r.vr) EXPECT_TRUE(same_bits(x, kGuard));
