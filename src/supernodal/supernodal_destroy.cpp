@@ -1,0 +1,93 @@
+// Teardown of a supernodal factor.
+#include "supernodal/supernodal_destroy.h"
+
+#include <cstring>
+
+#include "runtime/host_services.h"
+
+namespace rs {
+namespace {
+
+// Waits once for the T - 1 worker threads and closes their handles.
+void stop_and_join(SupernodalFactor* f) {
+  const int32_t t = f->thread_count;
+  if (f->stop_mode == 0) {
+    if (f->task_pool != nullptr) __atomic_store_n(&f->task_pool->error, 1, __ATOMIC_RELEASE);
+  } else {
+    for (int32_t i = 0; i < t - 1; ++i) {
+      if (f->thread_handles[i] != nullptr) thread_interrupt(f->thread_handles[i], 0);
+    }
+  }
+  ThreadWaitSet set;
+  std::memset(static_cast<void*>(&set), 0, sizeof(set));
+  int32_t frame_marker = 0;
+  set.thread_count = t - 1;
+  set.thread_objects = f->thread_objects;
+  set.frame = &frame_marker;
+  set.option_a = 1;
+  set.option_b = -1;
+  set.flags = 2;
+  HostThreadContext* self = current_thread();
+  if (self != nullptr) (void)thread_wait(self, &set);
+  for (int32_t i = 0; i < t - 1; ++i) {
+    if (f->thread_handles[i] != nullptr) f->thread_handles[i]->close(f->thread_handles[i]);
+  }
+}
+
+}  // namespace
+
+int32_t supernodal_factor_destroy(SolverContext* context, SupernodalFactor** factor,
+                                  SupernodalWorkRecord** work) {
+  HostPool* pool = context->allocator;
+  SupernodalFactor* f = *factor;
+  if (f != nullptr) {
+    const int32_t t = f->thread_count;
+    if (f->threaded == 1 && t > 1 && f->thread_handles != nullptr) stop_and_join(f);
+    if (f->thread_objects != nullptr) {
+      for (int32_t i = 0; i < t - 1; ++i) f->thread_objects[i]->close(f->thread_objects[i]);
+      pool_free(pool, f->thread_objects);
+    }
+    pool_free(pool, f->row_indices);
+    pool_free(pool, f->factor_values);
+    pool_free(pool, f->workspaces);
+    if (f->block_counters != nullptr) {
+      pool_free(pool, f->block_counters[0]);
+      pool_free(pool, f->block_counters);
+    }
+    if (f->initial_counters != nullptr) {
+      pool_free(pool, f->initial_counters[0]);
+      pool_free(pool, f->initial_counters);
+    }
+    if (f->task_pool != nullptr) lock_close(f->task_pool->lock);
+    if (f->block_locks != nullptr) {
+      HostLock** locks = f->block_locks[0];
+      for (int32_t i = 0; i < f->block_count; ++i) lock_close(locks[i]);
+      pool_free(pool, locks);
+      pool_free(pool, f->block_locks);
+    }
+    pool_free(pool, f->initial_tasks);
+    if (f->symbolic_arrays != nullptr) {
+      for (int32_t i = 0; i < f->symbolic_array_count; ++i) pool_free(pool, f->symbolic_arrays[i]);
+      pool_free(pool, f->symbolic_arrays);
+    }
+    pool_free(pool, f->thread_handles);
+    if (f->task_pool != nullptr) {
+      pool_free(pool, f->task_pool->storage);
+      pool_free(pool, f->task_pool);
+    }
+    pool_free(pool, f->task_lists);
+    if (f->thread_locks != nullptr) {
+      for (int32_t i = 0; i < t; ++i) lock_close(f->thread_locks[i]);
+      pool_free(pool, f->thread_locks);
+    }
+    pool_free(pool, f->worker_contexts);
+  }
+  if (*work != nullptr) pool_free(pool, (*work)->work_block);
+  pool_free(pool, f);
+  pool_free(pool, *work);
+  *factor = nullptr;
+  *work = nullptr;
+  return 0;
+}
+
+}  // namespace rs

@@ -1,0 +1,27 @@
+// Teardown of a supernodal factor and its companion work record.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/context.h"
+#include "supernodal/supernodal_factor.h"
+
+namespace rs {
+
+// supernodal_factor_destroy: when the factor may still have threads alive
+// (threaded = 1) and T > 1, stops them (stop_mode 0 raises the task pool's
+// error flag, any other mode interrupts each of the T - 1 thread handles),
+// waits for them through the calling thread's context (the answer is not
+// used) and closes their handles.  Then closes the per-thread objects, the
+// pool, block and thread locks, and frees through the context's allocator
+// every array the factor owns (row_indices, factor_values, workspaces, the
+// counter arrays, the block-lock arrays, initial_tasks, the symbolic
+// arrays, thread_handles, the pool's storage and record, task_lists,
+// thread_locks, worker_contexts), the factor record, and the work record
+// with its work block.  first_column, column_supernode, row_pointers and
+// value_offsets belong to the caller and are not freed.  Either pointer
+// may hold null.  Both are null afterwards.  Always returns 0.
+int32_t supernodal_factor_destroy(SolverContext* context, SupernodalFactor** factor,
+                                  SupernodalWorkRecord** work);
+
+}  // namespace rs

@@ -1,0 +1,209 @@
+// The supernodal sparse Cholesky factor A = L L' of a symmetric positive
+// definite matrix that the caller has already permuted, and the records the
+// numeric factorisation runs on.
+//
+// Supernode s owns columns first_column[s] .. first_column[s+1]-1 (d_s of
+// them).  Its row list row_indices[row_pointers[s] .. row_pointers[s+1])
+// holds h_s >= d_s global rows in ascending order: its own d_s columns,
+// then the rows below the supernode (its external rows).  Local row r is the
+// r-th entry of that list.
+//
+// Panels: the d_s columns are cut into K_s = ceil(d_s/W) column panels of
+// width W, the last of width d_s - (K_s-1)W.  Panel k stores local rows
+// kW .. h_s-1 row by row (row-major, w_k values a row) and begins at
+// value_offsets[s] + k*h_s*W - W*W*k*(k-1)/2.  Its first w_k rows form its
+// diagonal block, of which only the lower triangle is meaningful.
+//
+// Row blocks: B_s = (h_s-1)/W + 1 blocks of W local rows (the last one
+// shorter).  Block (i, k) is row block i inside panel k (i >= k); its slot
+// in the per-supernode counter and lock arrays is k*B_s + i.
+//
+// Dependency count of block (i, k): [i > k] (its diagonal block factored)
+// + k (one update from each earlier panel of the supernode) + one for every
+// extend-add piece of a descendant that lands in it (one per update task,
+// target column panel and target row block receiving a row, and one for the
+// target panel's diagonal block of a symmetric update even without rows).
+// A block is ready at 0; a solved off-diagonal block holds -2.
+//
+// The structure (first_column, column_supernode, row_pointers, row_indices,
+// value_offsets), the counts, the initial tasks and every run-time object
+// are laid out by the caller; the factorisation only fills and factors.
+//
+// Every element offset is formed in 64 bits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cholesky/task_scheduler.h"
+#include "runtime/atomics.h"
+#include "rynsolve.h"
+
+namespace rs {
+
+struct SupernodalFactor;
+
+// The input matrices.  The factorisation reads only the second matrix: the
+// lower triangle (row >= column) of the permuted matrix, each entry's row in
+// the row list of the supernode owning its column, no row repeated within a
+// column, rows in any order.  The first matrix and the work array belong to
+// the split factor and the permutation helpers.
+struct CscMatrixRecord {
+  int32_t entry_count;
+  int32_t* first_colptr;
+  int32_t* first_rowind;
+  double* first_values;
+  int32_t* colptr;  // n + 1 absolute offsets
+  int32_t* rowind;
+  double* values;
+  int32_t* pivot_order;
+};
+
+// Per-thread record of a factorisation run (filled by the driver).
+struct SupernodalWorkerContext {
+  SupernodalFactor* factor;
+  int32_t thread_index;  // 0 .. T-1; T-1 is the calling thread
+  int32_t thread_count;
+  int32_t strict;
+  AtomicCounter* finished;  // supernodes whose last panel has started
+  int32_t** block_counters;
+  TaskList* task_lists;
+  TaskPool* task_pool;
+  HostLock** thread_locks;
+  HostLock** idle_lock;
+  HostLock** global_lock;  // guards the factor's next_initial_task
+  HostLock*** block_locks;
+  int32_t* initial_tasks;
+  // The factor's initial task count; the negated status of a failed
+  // diagonal block, which also stops the hand-out of initial tasks.
+  int32_t initial_task_count;
+  double* update_buffer;
+  TaskRecord* task_scratch;  // kTaskListCapacity records
+  int32_t* row_map;
+};
+
+struct SupernodalFactor {
+  int32_t order;            // n
+  int32_t supernode_count;  // S
+  int32_t logdet_layout;    // 2: one pivot per column at factor_values[row_pointers[j]]
+  int32_t threaded;         // 1 while threads may be alive, -1 once all are joined
+  int32_t panel_layout;     // non-zero: the panel layout above (required)
+  int32_t panel_width;      // W >= 1
+  int32_t thread_count;     // T >= 1, the calling thread included
+  int64_t buffer_doubles;   // doubles of each thread's update buffer, >= W*W
+  double pivot_tolerance;
+  int32_t block_count;  // entries of the counter and block-lock arrays
+  int32_t initial_task_count;
+  int32_t* initial_tasks;       // supernodes whose block (0, 0) starts at 0
+  int32_t** initial_counters;   // per supernode, its first slot; [0] owns the array
+  int32_t** block_counters;     // working copy, same shape
+  int32_t stop_mode;            // teardown: 0 raises the pool's error flag, else interrupts
+  int32_t pool_capacity;        // slots the task pool was made with (>= 1)
+  HostThreadContext** thread_handles;  // T: workers 0 .. T-2, then the calling thread
+  TaskPool* task_pool;
+  SupernodalWorkerContext* worker_contexts;  // T
+  HostLock*** block_locks;   // per supernode, its first slot; [0] owns the array
+  int32_t next_initial_task;
+  TaskList* task_lists;      // T
+  HostLock** thread_locks;   // T
+  HostThreadObject** thread_objects;  // T - 1 (null for T = 1)
+  int32_t* first_column;     // S + 1, first_column[S] = n
+  int32_t* column_supernode;  // n
+  int64_t* row_pointers;     // S + 1
+  int32_t* row_indices;
+  int64_t* value_offsets;    // S
+  double* factor_values;
+  uint8_t* workspaces;       // T per-thread workspaces
+  // Arrays of the symbolic phase that the factor owns and teardown frees:
+  // symbolic_array_count blocks listed in symbolic_arrays (itself freed too).
+  void** symbolic_arrays;
+  int32_t symbolic_array_count;
+};
+
+// Companion record of a split factor, also handed to teardown.
+struct SupernodalWorkRecord {
+  void* work_start;
+  void* work_block;  // owning pointer
+  void* second_region;
+  void* first_region_pointer;
+  int64_t first_region_bytes;
+  int64_t second_region_bytes;
+};
+
+// One assembly job: supernodes [first, end) with its own row map.
+struct SupernodalAssemblyTask {
+  int32_t first_supernode;
+  int32_t end_supernode;
+  SupernodalFactor* factor;
+  CscMatrixRecord* matrix;
+  int32_t* row_map;
+};
+
+// Task kinds of the factorisation (TaskRecord: {kind, s, 0, a, k, b}).
+inline constexpr int32_t kSupernodalFactorDiagonal = 0;  // {0, s, -, -, k, -}
+inline constexpr int32_t kSupernodalSolveBlock = 1;      // {1, s, -, i, k, -}
+inline constexpr int32_t kSupernodalUpdateInner = 2;     // {2, s, -, a, k, b}
+inline constexpr int32_t kSupernodalUpdateAncestors = 3;  // {3, s, -, a, k, b}
+
+// Counter value of a solved block.
+inline constexpr int32_t kSupernodalBlockSolved = -2;
+
+// --- geometry ----------------------------------------------------------------
+
+inline int32_t sn_columns(const SupernodalFactor* f, int32_t s) {
+  return f->first_column[s + 1] - f->first_column[s];
+}
+inline int32_t sn_rows(const SupernodalFactor* f, int32_t s) {
+  return static_cast<int32_t>(f->row_pointers[s + 1] - f->row_pointers[s]);
+}
+// Column panels K = ceil(d/W) and row blocks B = (h-1)/W + 1.
+inline int32_t sn_panel_count(int32_t d, int32_t w) { return (d + w - 1) / w; }
+inline int32_t sn_row_block_count(int32_t h, int32_t w) { return (h - 1) / w + 1; }
+// Width of panel k of a supernode with d columns.
+inline int32_t sn_panel_width(int32_t d, int32_t w, int32_t k) {
+  const int32_t last = sn_panel_count(d, w) - 1;
+  return k < last ? w : d - last * w;
+}
+// Offset in doubles of panel k from the supernode's first value.
+inline int64_t sn_panel_offset(int32_t h, int32_t w, int32_t k) {
+  const int64_t k64 = k, w64 = w;
+  return k64 * h * w64 - w64 * w64 * (k64 * (k64 - 1) / 2);
+}
+// Doubles taken by the panels of a supernode (d columns, h rows).
+inline int64_t sn_value_count(int32_t d, int32_t h, int32_t w) {
+  const int32_t panels = sn_panel_count(d, w);
+  if (panels == 0) return 0;
+  const int32_t last = panels - 1;
+  return sn_panel_offset(h, w, last) +
+         static_cast<int64_t>(h - last * w) * sn_panel_width(d, w, last);
+}
+
+// Workspace stride in bytes of one thread: the update buffer, the
+// 100-record task scratch and a row map of max(2W, n) int32, rounded up to
+// a multiple of 32 bytes.  Formed in 64 bits.
+inline int64_t sn_row_map_entries(int32_t n, int32_t w) {
+  const int64_t two_w = 2 * static_cast<int64_t>(w);
+  return two_w > n ? two_w : n;
+}
+inline constexpr int64_t kSupernodalScratchBytes =
+    kTaskListCapacity * static_cast<int64_t>(sizeof(TaskRecord));
+static_assert(kSupernodalScratchBytes == 2400);
+inline int64_t sn_workspace_stride(int64_t buffer_doubles, int32_t n, int32_t w) {
+  const int64_t bytes = buffer_doubles * 8 + sn_row_map_entries(n, w) * 4 + kSupernodalScratchBytes;
+  return (bytes + 31) & ~static_cast<int64_t>(31);
+}
+
+// Counters are read under one block lock while another block lock guards
+// their decrement (the pairing scan of a solve), so every access is atomic;
+// the locks order the panel data.
+inline int32_t sn_counter_load(const int32_t* counter) {
+  return __atomic_load_n(counter, __ATOMIC_RELAXED);
+}
+inline void sn_counter_store(int32_t* counter, int32_t value) {
+  __atomic_store_n(counter, value, __ATOMIC_RELAXED);
+}
+inline int32_t sn_counter_decrement(int32_t* counter) {
+  return __atomic_sub_fetch(counter, 1, __ATOMIC_RELAXED);
+}
+
+}  // namespace rs

@@ -1,0 +1,230 @@
+// Driver of the supernodal factorisation: assembly, scheduler preparation,
+// workers and result.
+#include "supernodal/supernodal_factor_threaded.h"
+
+#include <cstring>
+
+#include "common/status.h"
+#include "runtime/atomics.h"
+#include "runtime/host_services.h"
+#include "supernodal/supernodal_assemble.h"
+#include "supernodal/supernodal_scheduler.h"
+
+namespace rs {
+namespace {
+
+constexpr int32_t kWaitSetFlags = 2;
+
+// The host threads (or team jobs) of one phase.
+struct Phase {
+  SupernodalFactor* factor;
+  ThreadTeam* team;
+  ThreadWaitSet wait_set;
+  AtomicCounter team_counter;
+};
+
+void phase_init(Phase* ph, SupernodalFactor* f, ThreadTeam* team) {
+  ph->factor = f;
+  ph->team = team;
+  std::memset(static_cast<void*>(&ph->wait_set), 0, sizeof(ph->wait_set));
+  ph->wait_set.thread_count = f->thread_count - 1;
+  ph->wait_set.thread_objects = f->thread_objects;
+  ph->wait_set.option_a = 1;
+  ph->wait_set.option_b = -1;
+  ph->wait_set.flags = kWaitSetFlags;
+}
+
+// Slot t of the thread team's buffer.
+void* team_slot(ThreadTeam* team, int32_t t) {
+  return static_cast<char*>(team->buffer[1]) +
+         static_cast<int64_t>(t) * static_cast<int64_t>(sizeof(SupernodalWorkerContext));
+}
+
+void team_begin(Phase* ph, int32_t (*entry)(void*)) {
+  atomic_counter_init(&ph->team_counter);
+  ph->team->buffer[0] = reinterpret_cast<void*>(entry);
+  ph->team->buffer[2] = &ph->team_counter;
+}
+
+// Starts worker t on argument, or runs it here when no thread can be
+// started (its handle then stays null).
+void start_one(Phase* ph, int32_t t, int32_t (*entry)(void*), void* argument) {
+  SupernodalFactor* f = ph->factor;
+  if (ph->team != nullptr) {
+    ph->team->object->submit(ph->team->object, ph->team->buffer, nullptr, nullptr, nullptr);
+    return;
+  }
+  ThreadStartRecord record;
+  std::memset(static_cast<void*>(&record), 0, sizeof(record));
+  record.entry = entry;
+  record.argument = argument;
+  record.thread_object = f->thread_objects[t];
+  f->thread_handles[t] = start_thread(&record);
+  if (f->thread_handles[t] == nullptr) entry(argument);
+}
+
+// Joins the phase's T - 1 threads or team jobs.  True on success.
+bool join(Phase* ph) {
+  SupernodalFactor* f = ph->factor;
+  const int32_t t = f->thread_count;
+  if (ph->team != nullptr) {
+    TeamObject* object = ph->team->object;
+    const int32_t a = object->completion_a(object);
+    const int32_t b = object->completion_b(object);
+    return a == 0 && b == 0;
+  }
+  int32_t frame_marker = 0;
+  ph->wait_set.frame = &frame_marker;
+  HostThreadContext* self = current_thread();
+  const uint32_t answer = self != nullptr ? thread_wait(self, &ph->wait_set) : 1u;
+  ph->wait_set.frame = nullptr;
+  for (int32_t i = 0; i < t - 1; ++i) {
+    f->thread_objects[i]->release(f->thread_objects[i]);
+    if (f->thread_handles[i] != nullptr) {
+      f->thread_handles[i]->close(f->thread_handles[i]);
+      f->thread_handles[i] = nullptr;
+    }
+  }
+  return answer == 0;
+}
+
+void close_run_locks(HostLock** global_lock, HostLock** idle_lock) {
+  lock_close(*global_lock);
+  lock_close(*idle_lock);
+  *global_lock = nullptr;
+  *idle_lock = nullptr;
+}
+
+// Copies the counts, empties the lists, resets the pool and seeds the
+// lists.  The pool is reset over its current storage and capacity, which a
+// previous run may have doubled.
+void prepare_scheduler(SupernodalFactor* f, HostPool* allocator) {
+  std::memcpy(f->block_counters[0], f->initial_counters[0],
+              static_cast<size_t>(f->block_count) * sizeof(int32_t));
+  const int32_t t = f->thread_count;
+  for (int32_t i = 0; i < t; ++i) task_list_set_count(&f->task_lists[i], 0);
+  TaskPool* pool = f->task_pool;
+  task_pool_init(pool, pool->storage, pool->capacity, pool->lock, allocator);
+  const int32_t seeded = t < f->initial_task_count ? t : f->initial_task_count;
+  for (int32_t i = 0; i < seeded; ++i) {
+    f->task_lists[i].records[0] =
+        TaskRecord{kSupernodalFactorDiagonal, f->initial_tasks[i], 0, 0, 0, 0};
+    task_list_set_count(&f->task_lists[i], 1);
+  }
+  f->next_initial_task = seeded > 0 ? seeded : 0;
+}
+
+}  // namespace
+
+int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
+                                   CscMatrixRecord* matrix) {
+  if (f->task_pool == nullptr || f->task_pool->capacity < 1) return kStatusOutOfRange;
+  const int32_t t = f->thread_count;
+  const int32_t n = f->order;
+  const int32_t supernodes = f->supernode_count;
+  ThreadTeam* team = t > 1 ? context->team : nullptr;
+  AtomicCounter finished;
+  atomic_counter_init(&finished);
+  Phase phase;
+  phase_init(&phase, f, team);
+  HostThreadContext* self = current_thread();
+  f->thread_handles[t - 1] = self;
+  f->threaded = 1;
+
+  // Assembly.
+  const int64_t row_map_bytes = sn_row_map_entries(n, f->panel_width) * 4;
+  if (t <= 1) {
+    SupernodalAssemblyTask job{0, supernodes, f, matrix, reinterpret_cast<int32_t*>(f->workspaces)};
+    supernodal_assemble_range(&job);
+  } else {
+    SupernodalAssemblyTask* jobs = reinterpret_cast<SupernodalAssemblyTask*>(f->worker_contexts);
+    if (team != nullptr) team_begin(&phase, supernodal_assemble_entry);
+    // Every job is written before the first one starts.
+    for (int32_t i = 0; i < t - 1; ++i) {
+      SupernodalAssemblyTask* job =
+          team != nullptr ? static_cast<SupernodalAssemblyTask*>(team_slot(team, i)) : &jobs[i];
+      supernodal_assembly_partition(f, t - 1, i, &job->first_supernode, &job->end_supernode);
+      job->factor = f;
+      job->matrix = matrix;
+      job->row_map = reinterpret_cast<int32_t*>(f->workspaces + i * row_map_bytes);
+    }
+    for (int32_t i = 0; i < t - 1; ++i) {
+      void* job = team != nullptr ? team_slot(team, i) : static_cast<void*>(&jobs[i]);
+      start_one(&phase, i, supernodal_assemble_entry, job);
+    }
+  }
+
+  // Scheduler, while the assembly runs.
+  prepare_scheduler(f, context->allocator);
+  HostLock* global_lock = make_lock();
+  HostLock* idle_lock = global_lock != nullptr ? make_lock() : nullptr;
+  if (global_lock == nullptr || idle_lock == nullptr) {
+    lock_close(global_lock);
+    return kStatusNoResources;
+  }
+
+  if (t > 1 && !join(&phase)) {
+    close_run_locks(&global_lock, &idle_lock);
+    f->threaded = -1;
+    return kStatusWaitFailed;
+  }
+  if (interrupt_requested(self)) {
+    close_run_locks(&global_lock, &idle_lock);
+    f->threaded = -1;
+    return kStatusInterrupted;
+  }
+
+  // Factorisation: fill every context, then start the workers; the calling
+  // thread runs the last one.
+  const int64_t stride = sn_workspace_stride(f->buffer_doubles, n, f->panel_width);
+  auto context_of = [&](int32_t i) {
+    return team != nullptr && i < t - 1 ? static_cast<SupernodalWorkerContext*>(team_slot(team, i))
+                                        : &f->worker_contexts[i];
+  };
+  for (int32_t i = 0; i < t; ++i) {
+    SupernodalWorkerContext* c = context_of(i);
+    c->factor = f;
+    c->thread_index = i;
+    c->thread_count = t;
+    c->strict = context->strict;
+    c->finished = &finished;
+    c->block_counters = f->block_counters;
+    c->task_lists = f->task_lists;
+    c->task_pool = f->task_pool;
+    c->thread_locks = f->thread_locks;
+    c->idle_lock = &idle_lock;
+    c->global_lock = &global_lock;
+    c->block_locks = f->block_locks;
+    c->initial_tasks = f->initial_tasks;
+    c->initial_task_count = f->initial_task_count;
+    uint8_t* workspace = f->workspaces + i * stride;
+    c->update_buffer = reinterpret_cast<double*>(workspace);
+    c->task_scratch = reinterpret_cast<TaskRecord*>(workspace + f->buffer_doubles * 8);
+    c->row_map = reinterpret_cast<int32_t*>(workspace + f->buffer_doubles * 8 +
+                                            kSupernodalScratchBytes);
+  }
+  if (t > 1) {
+    if (team != nullptr) team_begin(&phase, supernodal_worker_entry);
+    for (int32_t i = 0; i < t - 1; ++i) start_one(&phase, i, supernodal_worker_entry, context_of(i));
+  }
+  if (!task_pool_failed(f->task_pool)) supernodal_worker_loop(context_of(t - 1));
+
+  if (t > 1 && !join(&phase)) {
+    close_run_locks(&global_lock, &idle_lock);
+    f->threaded = -1;
+    return kStatusWaitFailed;
+  }
+  f->threaded = -1;
+  close_run_locks(&global_lock, &idle_lock);
+
+  for (int32_t i = 0; i < t; ++i) {
+    const int32_t code = context_of(i)->initial_task_count;
+    if (code < 0) return -code;
+  }
+  if (task_pool_failed(f->task_pool)) {
+    return interrupt_requested(self) ? kStatusInterrupted : kStatusNoResources;
+  }
+  return kStatusOk;
+}
+
+}  // namespace rs

@@ -1,0 +1,46 @@
+// Task scheduling of the supernodal factorisation: where a thread finds its
+// next task, the loop every thread runs, and the hand-on of ready tasks.
+//
+// Tasks come, in this order, from the thread's own last-in first-out
+// TaskList, the factor's list of initial tasks, the shared TaskPool (kinds 0
+// to 3, lowest first), and the busiest other thread's list, whose older half
+// is moved into the pool.
+//
+// Locks: each TaskList under its thread lock, next_initial_task under the
+// global lock, the pool under its own lock, and the idle lock admits one
+// polling thread at a time.  Order: block lock, then a thread lock, then
+// the pool lock; a thief holds the victim's thread lock while it takes the
+// pool lock.  No thread holds two thread locks or two block locks.
+#pragma once
+
+#include <cstdint>
+
+#include "supernodal/supernodal_factor.h"
+
+namespace rs {
+
+// supernodal_task_next: fills *task with the next task of the context's
+// thread, or sets its kind to -1 when none is found (also once the pool's
+// error flag is set).  A steal whose records cannot all be moved into the
+// pool (the pool failed to grow; its error flag is then set) drops the rest
+// and finds no task.
+void supernodal_task_next(TaskRecord* task, SupernodalWorkerContext* context);
+
+// supernodal_worker_loop: runs tasks and the chains they hand on until
+// every supernode has started its last panel and no task is left, or the
+// pool's error flag is set; while no task is found, polls under the idle
+// lock.  Statuses: 0; kStatusNotPositive or kStatusPivotOverflow of a
+// diagonal block that failed, after setting the pool's error flag and the
+// context's initial_task_count to the negated status.
+int32_t supernodal_worker_loop(SupernodalWorkerContext* context);
+
+// Thread entry: the worker loop with the context as an untyped argument.
+int32_t supernodal_worker_entry(void* context);
+
+// Hands on a ready task: it becomes the running task's successor when the
+// running record is empty (kind -1), otherwise it is pushed onto the own
+// list (half the list spills into the pool when it holds 100 records).
+void supernodal_hand_on(TaskRecord* task, SupernodalWorkerContext* context,
+                        const TaskRecord& ready);
+
+}  // namespace rs

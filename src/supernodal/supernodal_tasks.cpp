@@ -1,0 +1,233 @@
+// Task bodies of the supernodal factorisation: diagonal factor, block
+// solve, update inside a supernode and update of the ancestors.
+#include "supernodal/supernodal_tasks.h"
+
+#include "cholesky/chol_recursive.h"
+#include "common/blas.h"
+#include "kernels/dense_helpers.h"
+#include "runtime/atomics.h"
+#include "runtime/host_services.h"
+#include "supernodal/supernodal_extend_add.h"
+#include "supernodal/supernodal_scheduler.h"
+
+namespace rs {
+namespace {
+
+// Geometry of the task's supernode.
+struct Node {
+  int32_t s;
+  int32_t d, h, w;
+  int32_t panels, blocks;  // K and B
+  double* values;          // first value of the supernode
+  int32_t* counters;       // block_counters[s]
+  HostLock** locks;        // block_locks[s]
+};
+
+inline Node node_of(const SupernodalWorkerContext* c, int32_t s) {
+  const SupernodalFactor* f = c->factor;
+  Node n;
+  n.s = s;
+  n.d = sn_columns(f, s);
+  n.h = sn_rows(f, s);
+  n.w = f->panel_width;
+  n.panels = sn_panel_count(n.d, n.w);
+  n.blocks = sn_row_block_count(n.h, n.w);
+  n.values = f->factor_values + f->value_offsets[s];
+  n.counters = c->block_counters[s];
+  n.locks = c->block_locks[s];
+  return n;
+}
+
+inline int32_t width_of(const Node& n, int32_t k) { return sn_panel_width(n.d, n.w, k); }
+inline double* panel_of(const Node& n, int32_t k) {
+  return n.values + sn_panel_offset(n.h, n.w, k);
+}
+// Rows of row block i.
+inline int32_t rows_of(const Node& n, int32_t i) {
+  return i == n.blocks - 1 ? n.h - i * n.w : n.w;
+}
+// First value of block (i, k).
+inline double* block_of(const Node& n, int32_t i, int32_t k) {
+  return panel_of(n, k) + static_cast<int64_t>(i - k) * n.w * width_of(n, k);
+}
+inline int64_t slot_of(const Node& n, int32_t i, int32_t k) {
+  return static_cast<int64_t>(k) * n.blocks + i;
+}
+inline int32_t* counter_of(const Node& n, int32_t i, int32_t k) {
+  return n.counters + slot_of(n, i, k);
+}
+inline HostLock* lock_of(const Node& n, int32_t i, int32_t k) { return n.locks[slot_of(n, i, k)]; }
+
+}  // namespace
+
+int32_t supernodal_task_factor_diagonal(TaskRecord* task, SupernodalWorkerContext* c) {
+  const Node n = node_of(c, task->p1);
+  const int32_t k = task->p4;
+  const int32_t last_col = n.panels - 1;
+  if (k == last_col) atomic_add_fetch(&c->finished->value, 1);
+  task->kind = kTaskNone;
+
+  const int32_t wk = width_of(n, k);
+  double* pk = panel_of(n, k);
+  const int32_t status = chol_factor_upper_recursive(wk, pk, wk, c->factor->pivot_tolerance,
+                                                     nullptr, c->strict);
+  if (status != 0) return status;
+
+  // A narrow last panel shares its row block with external rows: solve them
+  // here and send their symmetric update to the ancestors.
+  const int32_t nrest = (n.w - wk < n.h - n.d) ? n.w - wk : n.h - n.d;
+  if (nrest > 0) {
+    // X := U^-T X for the nrest rows below the diagonal block
+    blas::dtrsm('L', 'U', 'T', 'N', wk, nrest, 1.0, pk, wk, pk + static_cast<int64_t>(wk) * wk,
+                wk);
+    HostLock* lock = lock_of(n, k, k);
+    lock_acquire(lock);
+    sn_counter_store(counter_of(n, k, k), kSupernodalBlockSolved);
+    lock_release(lock);
+    *task = TaskRecord{kSupernodalUpdateAncestors, n.s, 0, k, k, k};
+  }
+
+  for (int32_t i = k + 1; i < n.blocks; ++i) {
+    HostLock* lock = lock_of(n, i, k);
+    lock_acquire(lock);
+    const bool ready = sn_counter_decrement(counter_of(n, i, k)) == 0;
+    lock_release(lock);
+    if (ready) supernodal_hand_on(task, c, TaskRecord{kSupernodalSolveBlock, n.s, 0, i, k, 0});
+  }
+  return 0;
+}
+
+void supernodal_task_solve_block(TaskRecord* task, SupernodalWorkerContext* c) {
+  const Node n = node_of(c, task->p1);
+  const int32_t i = task->p3;
+  const int32_t k = task->p4;
+  const int32_t wk = width_of(n, k);
+  const int32_t mi = rows_of(n, i);
+  const int32_t last_col = n.panels - 1;
+  const int32_t s = n.s;
+
+  // X := U^-T X for the m_i rows of block (i, k)
+  blas::dtrsm('L', 'U', 'T', 'N', wk, mi, 1.0, panel_of(n, k), wk, block_of(n, i, k), wk);
+
+  HostLock* diagonal_lock = lock_of(n, k, k);
+  lock_acquire(diagonal_lock);
+  task->kind = kTaskNone;
+  sn_counter_store(counter_of(n, i, k), kSupernodalBlockSolved);
+  auto solved = [&](int32_t j) {
+    return sn_counter_load(counter_of(n, j, k)) == kSupernodalBlockSolved;
+  };
+  const int32_t inner_end = i < last_col ? i : last_col;
+  for (int32_t j = k + 1; j <= inner_end; ++j) {
+    if (solved(j)) supernodal_hand_on(task, c, TaskRecord{kSupernodalUpdateInner, s, 0, i, k, j});
+  }
+  if (i <= last_col) {
+    for (int32_t j = i + 1; j < n.blocks; ++j) {
+      if (solved(j)) {
+        supernodal_hand_on(task, c, TaskRecord{kSupernodalUpdateInner, s, 0, j, k, i});
+      }
+    }
+  }
+  if (static_cast<int64_t>(i) * n.w + mi > n.d) {
+    const int32_t j0 = static_cast<int64_t>(n.w) * (last_col + 1) <= n.d ? last_col + 1 : last_col;
+    for (int32_t j = j0; j <= i; ++j) {
+      if (solved(j)) {
+        supernodal_hand_on(task, c, TaskRecord{kSupernodalUpdateAncestors, s, 0, i, k, j});
+      }
+    }
+    for (int32_t j = i + 1; j < n.blocks; ++j) {
+      if (solved(j)) {
+        supernodal_hand_on(task, c, TaskRecord{kSupernodalUpdateAncestors, s, 0, j, k, i});
+      }
+    }
+  }
+  lock_release(diagonal_lock);
+}
+
+void supernodal_task_update_inner(TaskRecord* task, SupernodalWorkerContext* c) {
+  const Node n = node_of(c, task->p1);
+  const int32_t a = task->p3;
+  const int32_t k = task->p4;
+  const int32_t b = task->p5;
+  const int32_t w = n.w;
+  const int32_t wb = width_of(n, b);
+  const double* xb = block_of(n, b, k);
+  double* pb = panel_of(n, b);
+  task->kind = kTaskNone;
+
+  HostLock* lock = lock_of(n, a, b);
+  lock_acquire(lock);
+  if (a == b) {
+    // D := D - X_b' X_b on the diagonal block of panel b
+    blas::dsyrk('U', 'T', wb, w, -1.0, xb, w, 1.0, pb, wb);
+    const int32_t nrest = (n.h - n.d < w - wb) ? n.h - n.d : w - wb;
+    if (nrest > 0) {
+      // R := R - X_b' X_r for the external rows sharing block b
+      blas::dgemm('T', 'N', wb, nrest, w, -1.0, xb, w, xb + static_cast<int64_t>(wb) * w, w, 1.0,
+                  pb + static_cast<int64_t>(wb) * wb, wb);
+    }
+  } else {
+    // T := T - X_b' X_a on block (a, b)
+    blas::dgemm('T', 'N', wb, rows_of(n, a), w, -1.0, xb, w, block_of(n, a, k), w, 1.0,
+                block_of(n, a, b), wb);
+  }
+  const bool ready = sn_counter_decrement(counter_of(n, a, b)) == 0;
+  lock_release(lock);
+  if (ready) {
+    *task = a == b ? TaskRecord{kSupernodalFactorDiagonal, n.s, 0, 0, b, 0}
+                   : TaskRecord{kSupernodalSolveBlock, n.s, 0, a, b, 0};
+  }
+}
+
+void supernodal_task_update_ancestors(TaskRecord* task, SupernodalWorkerContext* c) {
+  const Node n = node_of(c, task->p1);
+  const int32_t a = task->p3;
+  const int32_t k = task->p4;
+  const int32_t b = task->p5;
+  const int32_t w = n.w;
+  const int32_t wk = width_of(n, k);
+  const int32_t last_col = n.panels - 1;
+  const int32_t last_row = n.blocks - 1;
+  task->kind = kTaskNone;
+
+  const int32_t ob = b == last_col ? n.d : b * w;
+  double* pk = panel_of(n, k);
+  const double* yb = pk + static_cast<int64_t>(wk) * (ob - k * w);
+  const double* ya = pk + static_cast<int64_t>(wk) * (a - k) * w;
+  double* buffer = c->update_buffer;
+  const int64_t rp = c->factor->row_pointers[n.s];
+
+  if (a == b) {
+    int32_t nb;
+    if (b == last_col) {
+      const int64_t end = static_cast<int64_t>(w) * (b + 1);
+      nb = static_cast<int32_t>((end < n.h ? end : n.h) - n.d);
+    } else if (b == last_row) {
+      nb = n.h - ob;
+    } else {
+      nb = w;
+    }
+    if (wk == 1) {
+      matrix_outer_product(nb, nb, yb, yb, buffer);
+    } else {
+      // U := Y_b' Y_b (upper triangle)
+      blas::dsyrk('U', 'T', nb, wk, 1.0, yb, wk, 0.0, buffer, nb);
+    }
+    const int64_t p = rp + ob;
+    supernodal_task_scatter_update(task, c, p, p + nb, p, p + nb, buffer);
+  } else {
+    const int32_t m = b == last_col ? static_cast<int32_t>(static_cast<int64_t>(w) * (b + 1) - n.d)
+                                    : w;
+    const int32_t rows = rows_of(n, a);
+    if (wk == 1) {
+      matrix_outer_product(m, rows, yb, ya, buffer);
+    } else {
+      // U := Y_b' Y_a
+      blas::dgemm('T', 'N', m, rows, wk, 1.0, yb, wk, ya, wk, 0.0, buffer, m);
+    }
+    const int64_t p = rp + ob;
+    const int64_t q = rp + static_cast<int64_t>(a) * w;
+    supernodal_task_scatter_update(task, c, p, p + m, q, q + rows, buffer);
+  }
+}
+
+}  // namespace rs
