@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when any is missing.
+# Installs the Debian packages the build needs, when any is missing
+# (libsuitesparse-dev only for CHOLMOD, the peer of the supernodal benchmark).
 set -euo pipefail
-packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libopenblas-serial-dev binutils)
+packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libopenblas-serial-dev binutils
+          libsuitesparse-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

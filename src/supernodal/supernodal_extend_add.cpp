@@ -9,7 +9,8 @@ namespace rs {
 namespace {
 
 // target[c] -= source[c] for c < count, kSupernodalContiguousUnroll at a time.
-inline void subtract_contiguous(double* target, const double* source, int32_t count) {
+inline void subtract_contiguous(double* __restrict target, const double* __restrict source,
+                                int32_t count) {
   constexpr int32_t u = kSupernodalContiguousUnroll;
   int32_t c = 0;
   for (; c + u <= count; c += u) {
@@ -19,8 +20,8 @@ inline void subtract_contiguous(double* target, const double* source, int32_t co
 }
 
 // target[map[c]] -= source[c] for c < count, kSupernodalScatteredUnroll at a time.
-inline void subtract_scattered(double* target, const int32_t* map, const double* source,
-                               int32_t count) {
+inline void subtract_scattered(double* __restrict target, const int32_t* __restrict map,
+                               const double* __restrict source, int32_t count) {
   constexpr int32_t u = kSupernodalScatteredUnroll;
   int32_t c = 0;
   for (; c + u <= count; c += u) {
