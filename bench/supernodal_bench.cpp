@@ -31,9 +31,10 @@
 namespace {
 
 // Panel width of the layout.  On one thread wide panels pay: the updates
-// inside large supernodes become few large BLAS calls (measured on these
-// cases: 64 -> 1.9, 128 -> 1.4, 256 -> 1.2, 512 -> 1.07, 768 -> 1.02 times
-// CHOLMOD's time on the largest 3-D case), while the 2-D cases hardly move.
+// inside large supernodes become few large BLAS calls.  Measured on the
+// largest 3-D case: 64 -> 1.9, 128 -> 1.4, 256 -> 1.2 times CHOLMOD's time,
+// and 512 to 1024 about 1.0 (within the run-to-run spread); the 2-D cases
+// hardly move.
 constexpr int32_t kPanelWidth = 768;
 
 cholmod_common* common() {
