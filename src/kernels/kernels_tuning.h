@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "common/constants.h"
+
 namespace rs {
 
 // ---- dense helpers ----------------------------------------------------------
@@ -54,5 +56,14 @@ inline constexpr int32_t kQrGenerateLargeFrom = 2049;
 // Panel width of qr_least_squares and of qr_factor_with_rhs.
 inline constexpr int32_t kQrLeastSquaresPanel = 4;
 inline constexpr int32_t kQrWithRhsPanel = 96;
+
+// ---- three-pole secular root -------------------------------------------------
+// Iterations of secular_root_three_pole.  It stops when |f| <=
+// kMachineEpsilon * its error bound or the bracket is narrower than
+// kMachineEpsilon * |tau|, and works on copies scaled by kThreePoleScale
+// when a pole lies within kHalfUnitRoundoffSquared of the start value.
+inline constexpr int32_t kThreePolePassLimit = 40;
+// 2^-103 plus four ulps (4.930380657631328e-32).
+inline constexpr double kThreePoleScale = from_bits(0x3970000000000004ull);
 
 }  // namespace rs

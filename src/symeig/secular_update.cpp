@@ -8,7 +8,7 @@
 #include "common/dense_view.h"
 #include "common/status.h"
 #include "kernels/dense_helpers.h"
-#include "symeig/secular_root.h"
+#include "kernels/secular_root.h"
 #include "symeig/symeig_constants.h"
 #include "symeig/symeig_tuning.h"
 

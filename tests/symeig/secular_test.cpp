@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lapack_tri_oracle.h"
-#include "symeig/secular_root.h"
+#include "kernels/secular_root.h"
 #include "symeig/secular_update.h"
 #include "tri_test_support.h"
 

@@ -17,8 +17,9 @@ namespace rs {
 //          finit + x*sum z[i]/(d[i]*(d[i] - x)); rho serves the guess only.
 //   tau:   out, the root (not written on failure).
 // d and z are only read (scaled copies are used when a pole lies within
-// 3.08e-33 of the start value).  Workspace: none.
-// Returns 0, or 10 when 40 iterations did not converge.
+// kHalfUnitRoundoffSquared of the start value).  Workspace: none.
+// Returns kStatusOk, or kStatusNoConvergence when kThreePolePassLimit
+// iterations did not converge.
 // Flops: about 40 per iteration.
 int32_t secular_root_three_pole(int32_t g, int32_t orgati, double rho, const double* d,
                                 const double* z, double finit, double* tau);

@@ -1,12 +1,12 @@
 // Three-pole secular root (Gragg-Thornton-Warner iteration with bracketing
 // and a two-pole quadratic start).
-#include "symeig/secular_root.h"
+#include "kernels/secular_root.h"
 
 #include <cmath>
 
+#include "common/constants.h"
 #include "common/status.h"
-#include "symeig/symeig_constants.h"
-#include "symeig/symeig_tuning.h"
+#include "kernels/kernels_tuning.h"
 
 namespace rs {
 
@@ -82,7 +82,7 @@ int32_t secular_root_three_pole(int32_t g, int32_t orgati, double rho, const dou
   double zz[3] = {z[0], z[1], z[2]};
   const double near = orgati != 0 ? std::fmin(std::fabs(d[1] - tau), std::fabs(d[2] - tau))
                                   : std::fmin(std::fabs(d[0] - tau), std::fabs(d[1] - tau));
-  const bool scaled = near <= kThreePoleSmall;
+  const bool scaled = near <= kHalfUnitRoundoffSquared;
   if (scaled) {
     for (int i = 0; i < 3; ++i) {
       dd[i] *= kThreePoleScale;
@@ -144,7 +144,7 @@ int32_t secular_root_three_pole(int32_t g, int32_t orgati, double rho, const dou
       f = finit + tau * fc;
       erretm = 8.0 * (std::fabs(finit) + std::fabs(tau) * erretm) + std::fabs(tau) * df;
       converged =
-          std::fabs(f) <= kThreePoleTol * erretm || ubd - lbd <= kThreePoleTol * std::fabs(tau);
+          std::fabs(f) <= kMachineEpsilon * erretm || ubd - lbd <= kMachineEpsilon * std::fabs(tau);
     }
     if (converged) {
       *tau_out = scaled ? tau / kThreePoleScale : tau;
