@@ -1,0 +1,209 @@
+// Deflation of one divide-and-conquer merge: the coupling vector, the merge
+// of the two sorted value lists, z and closeness deflation, and the
+// grouping of the surviving vectors by sparsity type.
+#include "svd/svd_dc_deflate.h"
+
+#include <cmath>
+
+#include "common/blas.h"
+#include "kernels/dense_helpers.h"
+#include "kernels/merge_random.h"
+#include "kernels/rotations.h"
+#include "svd/svd_tuning.h"
+
+namespace rs {
+
+namespace {
+
+inline int64_t at(int32_t r, int32_t c, int32_t ld) {
+  return static_cast<int64_t>(r) + static_cast<int64_t>(c) * ld;
+}
+
+}  // namespace
+
+void svd_dc_deflate(int32_t nl, int32_t nr, int32_t sqre, int32_t* k, double* d, double* z,
+                    double alpha, double beta, double* u, int32_t ldu, double* vt, int32_t ldvt,
+                    double* dsigma, double* u2, int32_t ldu2, double* vt2, int32_t ldvt2,
+                    int32_t* idxp, int32_t* idx, int32_t* idxc, int32_t* idxq, int32_t* coltyp) {
+  const int32_t n = nl + nr + 1;
+  const int32_t m = n + sqre;
+
+  // z from the coupling row; the left block moves up one position so that
+  // position 0 is free for the coupling direction.
+  const double z1 = alpha * vt[at(nl, nl, ldvt)];
+  z[0] = z1;
+  for (int32_t i = nl - 1; i >= 0; --i) {
+    z[i + 1] = alpha * vt[at(i, nl, ldvt)];
+    d[i + 1] = d[i];
+    idxq[i + 1] = idxq[i] + 1;
+    coltyp[i + 1] = 1;
+  }
+  for (int32_t i = nl + 1; i < m; ++i) z[i] = beta * vt[at(i, nl + 1, ldvt)];
+  for (int32_t i = nl + 1; i < n; ++i) {
+    coltyp[i] = 2;
+    idxq[i] = idxq[i] + nl + 1;
+  }
+
+  // Gather each block in ascending order, then merge the two runs; the
+  // first column of u2, dsigma and idxc serve as scratch.
+  for (int32_t i = 1; i < n; ++i) {
+    dsigma[i] = d[idxq[i]];
+    u2[i] = z[idxq[i]];
+    idxc[i] = coltyp[idxq[i]];
+  }
+  sort_merge_runs(nl, nr, dsigma + 1, 1, 1, idx + 1);
+  for (int32_t i = 1; i < n; ++i) {
+    const int32_t x = idx[i] + 1;
+    d[i] = dsigma[x];
+    z[i] = u2[x];
+    coltyp[i] = idxc[x];
+  }
+
+  const double tol = kBidiagDcDeflateFactor *
+                     std::fmax(std::fmax(std::fabs(alpha), std::fabs(beta)), std::fabs(d[n - 1]));
+
+  // The vector column (of u) or row (of vt) of merged position j.
+  auto vector_index = [&](int32_t j) {
+    int32_t v = idxq[idx[j] + 1];
+    if (v <= nl) --v;
+    return v;
+  };
+
+  int32_t count = 0;  // survivors so far
+  int32_t k2 = n;     // deflated directions fill idxp from the end
+  int32_t jprev = -1;
+  int32_t j = 1;
+  for (; j < n; ++j) {
+    if (std::fabs(z[j]) <= tol) {
+      --k2;
+      idxp[k2] = j;
+      coltyp[j] = 4;
+    } else {
+      jprev = j;
+      break;
+    }
+  }
+  if (jprev >= 0) {
+    for (j = jprev + 1; j < n; ++j) {
+      if (std::fabs(z[j]) <= tol) {
+        --k2;
+        idxp[k2] = j;
+        coltyp[j] = 4;
+        continue;
+      }
+      if (std::fabs(d[j] - d[jprev]) <= tol) {
+        // Close values: a rotation moves jprev's weight onto j and jprev
+        // deflates.
+        double s = z[jprev];
+        double c = z[j];
+        const double tau = scalar_hypot(c, s);
+        c = c / tau;
+        s = -s / tau;
+        z[j] = tau;
+        z[jprev] = 0.0;
+        const int32_t idxjp = vector_index(jprev);
+        const int32_t idxj = vector_index(j);
+        // (u(:, idxjp), u(:, idxj)) := (c u_jp + s u_j, c u_j - s u_jp)
+        blas::drot(n, u + at(0, idxjp, ldu), 1, u + at(0, idxj, ldu), 1, c, s);
+        // (vt(idxjp, :), vt(idxj, :)) := the same rotation on the rows
+        blas::drot(m, vt + at(idxjp, 0, ldvt), ldvt, vt + at(idxj, 0, ldvt), ldvt, c, s);
+        if (j - jprev >= 2) {
+          for (int32_t i = jprev + 1; i <= j; ++i) d[i] = d[jprev];
+        }
+        if (coltyp[j] != coltyp[jprev]) coltyp[j] = 3;
+        coltyp[jprev] = 4;
+        --k2;
+        idxp[k2] = jprev;
+        jprev = j;
+      } else {
+        ++count;
+        u2[count] = z[jprev];
+        dsigma[count] = d[jprev];
+        idxp[count] = jprev;
+        jprev = j;
+      }
+    }
+    ++count;
+    u2[count] = z[jprev];
+    dsigma[count] = d[jprev];
+    idxp[count] = jprev;
+  }
+
+  // Count the column types and list the slots of idxp grouped by type.
+  int32_t ctot[4] = {0, 0, 0, 0};
+  for (int32_t jj = 1; jj < n; ++jj) ++ctot[coltyp[jj] - 1];
+  int32_t psm[4];
+  psm[0] = 1;
+  psm[1] = 1 + ctot[0];
+  psm[2] = psm[1] + ctot[1];
+  psm[3] = psm[2] + ctot[2];
+  for (int32_t jj = 1; jj < n; ++jj) {
+    const int32_t ct = coltyp[idxp[jj]] - 1;
+    idxc[psm[ct]] = jj;
+    ++psm[ct];
+  }
+
+  // Poles in slot order, vectors in type order.
+  for (int32_t jj = 1; jj < n; ++jj) {
+    dsigma[jj] = d[idxp[jj]];
+    int32_t idxj = idxq[idx[idxp[idxc[jj]]] + 1];
+    if (idxj <= nl) --idxj;
+    // u2(:, jj) := u(:, idxj)
+    blas::dcopy(n, u + at(0, idxj, ldu), 1, u2 + at(0, jj, ldu2), 1);
+    // vt2(jj, :) := vt(idxj, :)
+    blas::dcopy(m, vt + at(idxj, 0, ldvt), ldvt, vt2 + at(jj, 0, ldvt2), ldvt2);
+  }
+
+  // The coupling direction: pole 0, and a z entry of at least tol.
+  dsigma[0] = 0.0;
+  const double hlftol = 0.5 * tol;
+  if (std::fabs(dsigma[1]) <= hlftol) dsigma[1] = hlftol;
+  double c = 1.0, s = 0.0;
+  if (m > n) {
+    // Fold the extra column's entry into z[0] by a rotation.
+    z[0] = scalar_hypot(z1, z[m - 1]);
+    if (z[0] <= tol) {
+      c = 1.0;
+      s = 0.0;
+      z[0] = tol;
+    } else {
+      c = z1 / z[0];
+      s = z[m - 1] / z[0];
+    }
+  } else {
+    z[0] = std::fabs(z1) <= tol ? tol : z1;
+  }
+
+  // z[1..count] := the survivors' z entries
+  blas::dcopy(count, u2 + 1, 1, z + 1, 1);
+
+  for (int32_t i = 0; i < n; ++i) u2[i] = 0.0;
+  u2[nl] = 1.0;
+  if (m > n) {
+    for (int32_t i = 0; i <= nl; ++i) {
+      vt[at(m - 1, i, ldvt)] = -s * vt[at(nl, i, ldvt)];
+      vt2[at(0, i, ldvt2)] = c * vt[at(nl, i, ldvt)];
+    }
+    for (int32_t i = nl + 1; i < m; ++i) {
+      vt2[at(0, i, ldvt2)] = s * vt[at(m - 1, i, ldvt)];
+      vt[at(m - 1, i, ldvt)] = c * vt[at(m - 1, i, ldvt)];
+    }
+    // vt2(m-1, :) := vt(m-1, :)
+    blas::dcopy(m, vt + at(m - 1, 0, ldvt), ldvt, vt2 + at(m - 1, 0, ldvt2), ldvt2);
+  } else {
+    // vt2(0, :) := vt(nl, :)
+    blas::dcopy(m, vt + at(nl, 0, ldvt), ldvt, vt2, ldvt2);
+  }
+
+  *k = count + 1;
+  if (*k < n) {
+    // The deflated values and vectors go straight to their final places.
+    // d[k..n-1] := dsigma[k..n-1]
+    blas::dcopy(n - *k, dsigma + *k, 1, d + *k, 1);
+    matrix_copy(n, n - *k, u2 + at(0, *k, ldu2), ldu2, u + at(0, *k, ldu), ldu);
+    matrix_copy(n - *k, m, vt2 + at(*k, 0, ldvt2), ldvt2, vt + at(*k, 0, ldvt), ldvt);
+  }
+  for (int32_t t = 0; t < 4; ++t) coltyp[t] = ctot[t];
+}
+
+}  // namespace rs
