@@ -61,7 +61,7 @@ DeflateState initial_state(const Merge& g) {
   s.idxp.assign(static_cast<size_t>(n), 0);
   s.idx.assign(static_cast<size_t>(n), 0);
   s.idxc.assign(static_cast<size_t>(n), 0);
-  s.coltyp.assign(static_cast<size_t>(n), 0);
+  s.coltyp.assign(static_cast<size_t>(std::max(n, 4)), 0);
   s.idxq.assign(static_cast<size_t>(n), 0);
   for (int i = 0; i < g.nl; ++i) s.idxq[static_cast<size_t>(i)] = i;
   for (int i = 0; i < g.nr; ++i) s.idxq[static_cast<size_t>(g.nl + 1 + i)] = i;
