@@ -71,10 +71,10 @@ int32_t solve_tree(int32_t nsub, double* d, double* e, double* u, int32_t ldu, d
 
   // The tree: node p has children 2p+1 and 2p+2; each node splits its rows
   // into a left half, its centre row and a right half.
-  const int32_t lvl = static_cast<int32_t>(
-                          math_log(static_cast<double>(nsub) / kBidiagDcLevelDivisor) /
-                          kBidiagDcLn2) +
-                      1;
+  const int32_t lvl =
+      static_cast<int32_t>(math_log(static_cast<double>(nsub) / kBidiagDcLevelDivisor) /
+                           kBidiagDcLn2) +
+      1;
   inode[0] = nsub / 2;
   ndiml[0] = nsub / 2;
   ndimr[0] = nsub - nsub / 2 - 1;
@@ -108,8 +108,8 @@ int32_t solve_tree(int32_t nsub, double* d, double* e, double* u, int32_t ldu, d
     if (status != kStatusOk) return status;
     for (int32_t j = 0; j < nl; ++j) idxq[nlf + j] = j;
     const int32_t sqre = p == nd - 1 ? 0 : 1;
-    status = svd_bidiag_qr(sqre, nr, nr + sqre, nr, d + nrf, e + nrf, vt + at(nrf, nrf, ldvt),
-                           ldvt, u + at(nrf, nrf, ldu), ldu, w);
+    status = svd_bidiag_qr(sqre, nr, nr + sqre, nr, d + nrf, e + nrf, vt + at(nrf, nrf, ldvt), ldvt,
+                           u + at(nrf, nrf, ldu), ldu, w);
     if (status != kStatusOk) return status;
     for (int32_t j = 0; j < nr; ++j) idxq[nrf + j] = j;
   }
@@ -151,10 +151,9 @@ int32_t solve_tree(int32_t nsub, double* d, double* e, double* u, int32_t ldu, d
       svd_dc_deflate(nl, nr, sqre, &k, d + nlf, z, alpha, beta, u + at(nlf, nlf, ldu), ldu,
                      vt + at(nlf, nlf, ldvt), ldvt, dsigma, u2, nn, vt2, mm, idxp, idx, idxc,
                      idxq + nlf, coltyp);
-      const int32_t status = svd_dc_secular_update(nl, nr, sqre, k, d + nlf, q, dsigma,
-                                                   u + at(nlf, nlf, ldu), ldu, u2, nn,
-                                                   vt + at(nlf, nlf, ldvt), ldvt, vt2, mm, idxc,
-                                                   coltyp, z);
+      const int32_t status =
+          svd_dc_secular_update(nl, nr, sqre, k, d + nlf, q, dsigma, u + at(nlf, nlf, ldu), ldu, u2,
+                                nn, vt + at(nlf, nlf, ldvt), ldvt, vt2, mm, idxc, coltyp, z);
       if (status != kStatusOk) return status;
 
       for (int32_t i = 0; i < nn; ++i) d[nlf + i] = d[nlf + i] * s;

@@ -20,11 +20,10 @@ inline int64_t at(int32_t r, int32_t c, int32_t ld) {
 
 }  // namespace
 
-int32_t svd_dc_secular_update(int32_t nl, int32_t nr, int32_t sqre, int32_t k, double* d,
-                              double* q, const double* dsigma, double* u, int32_t ldu,
-                              const double* u2, int32_t ldu2, double* vt, int32_t ldvt,
-                              double* vt2, int32_t ldvt2, const int32_t* idxc,
-                              const int32_t* ctot, double* z) {
+int32_t svd_dc_secular_update(int32_t nl, int32_t nr, int32_t sqre, int32_t k, double* d, double* q,
+                              const double* dsigma, double* u, int32_t ldu, const double* u2,
+                              int32_t ldu2, double* vt, int32_t ldvt, double* vt2, int32_t ldvt2,
+                              const int32_t* idxc, const int32_t* ctot, double* z) {
   const int32_t n = nl + nr + 1;
   const int32_t m = n + sqre;
 
@@ -98,8 +97,7 @@ int32_t svd_dc_secular_update(int32_t nl, int32_t nr, int32_t sqre, int32_t k, d
       blas::dgemm('N', 'N', nl, k, c1, 1.0, u2 + at(0, 1, ldu2), ldu2, q + 1, k, 0.0, u, ldu);
       if (c3 > 0) {
         // u(0:nl, :) += u2(0:nl, kt:kt+c3) * q(kt:kt+c3, :)
-        blas::dgemm('N', 'N', nl, k, c3, 1.0, u2 + at(0, kt, ldu2), ldu2, q + kt, k, 1.0, u,
-                    ldu);
+        blas::dgemm('N', 'N', nl, k, c3, 1.0, u2 + at(0, kt, ldu2), ldu2, q + kt, k, 1.0, u, ldu);
       }
     } else if (c3 > 0) {
       // u(0:nl, :) := u2(0:nl, kt:kt+c3) * q(kt:kt+c3, :)
@@ -111,8 +109,8 @@ int32_t svd_dc_secular_update(int32_t nl, int32_t nr, int32_t sqre, int32_t k, d
     // u(nl, :) := q(0, :)
     blas::dcopy(k, q, k, u + nl, ldu);
     // u(nl+1:n, :) := u2(nl+1:n, 1+c1:k) * q(1+c1:k, :)
-    blas::dgemm('N', 'N', nr, k, c2 + c3, 1.0, u2 + at(nl + 1, 1 + c1, ldu2), ldu2, q + 1 + c1,
-                k, 0.0, u + (nl + 1), ldu);
+    blas::dgemm('N', 'N', nr, k, c2 + c3, 1.0, u2 + at(nl + 1, 1 + c1, ldu2), ldu2, q + 1 + c1, k,
+                0.0, u + (nl + 1), ldu);
   }
 
   // Right vectors of the modified problem, as rows of q in type order.
@@ -133,8 +131,7 @@ int32_t svd_dc_secular_update(int32_t nl, int32_t nr, int32_t sqre, int32_t k, d
   if (c3 > 0) {
     const int32_t kt = 1 + c1 + c2;
     // vt(:, 0:nl+1) += q(:, kt:kt+c3) * vt2(kt:kt+c3, 0:nl+1)
-    blas::dgemm('N', 'N', k, nl + 1, c3, 1.0, q + at(0, kt, k), k, vt2 + kt, ldvt2, 1.0, vt,
-                ldvt);
+    blas::dgemm('N', 'N', k, nl + 1, c3, 1.0, q + at(0, kt, k), k, vt2 + kt, ldvt2, 1.0, vt, ldvt);
   }
   if (c1 > 0) {
     // Put the coupling row right before the type-2 and type-3 rows.

@@ -34,10 +34,9 @@ namespace rs {
 // Flops: about 2k(nl*(c1 + c3) + nr*(c2 + c3)) for u and
 // 2k((nl + 1)(1 + c1 + c3) + (nr + sqre)(1 + c2 + c3)) for vt, plus O(k^2)
 // per root.
-int32_t svd_dc_secular_update(int32_t nl, int32_t nr, int32_t sqre, int32_t k, double* d,
-                              double* q, const double* dsigma, double* u, int32_t ldu,
-                              const double* u2, int32_t ldu2, double* vt, int32_t ldvt,
-                              double* vt2, int32_t ldvt2, const int32_t* idxc,
-                              const int32_t* ctot, double* z);
+int32_t svd_dc_secular_update(int32_t nl, int32_t nr, int32_t sqre, int32_t k, double* d, double* q,
+                              const double* dsigma, double* u, int32_t ldu, const double* u2,
+                              int32_t ldu2, double* vt, int32_t ldvt, double* vt2, int32_t ldvt2,
+                              const int32_t* idxc, const int32_t* ctot, double* z);
 
 }  // namespace rs

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "common/constants.h"
 #include "common/status.h"
 #include "kernels/secular_root.h"
 #include "svd/svd_tuning.h"
@@ -118,7 +119,8 @@ int32_t last_root(int32_t n, const double* d, const double* z, double* delta, do
   double psi0 = 0.0;
   for (int32_t j = 0; j < n - 2; ++j) psi0 += z[j] * z[j] / (delta[j] * work[j]);
   const double c0 = rhoinv + psi0;
-  const double w0 = c0 + z[ii] * z[ii] / (delta[ii] * work[ii]) + z[o] * z[o] / (delta[o] * work[o]);
+  const double w0 =
+      c0 + z[ii] * z[ii] / (delta[ii] * work[ii]) + z[o] * z[o] / (delta[o] * work[o]);
 
   const double delsq = (dn - d[ii]) * (dn + d[ii]);
   const double a0 = -c0 * delsq + z[ii] * z[ii] + z[o] * z[o];
@@ -128,7 +130,8 @@ int32_t last_root(int32_t n, const double* d, const double* z, double* delta, do
   double tau;
   if (w0 <= 0.0) {
     const double t = std::sqrt(dn * dn + rho);
-    const double q = z[ii] * z[ii] / ((d[ii] + t) * (dn - d[ii] + rho / (dn + t))) + z[o] * z[o] / rho;
+    const double q =
+        z[ii] * z[ii] / ((d[ii] + t) * (dn - d[ii] + rho / (dn + t))) + z[o] * z[o] / rho;
     if (c0 <= q) {
       tau = rho;
     } else {
@@ -158,7 +161,7 @@ int32_t last_root(int32_t n, const double* d, const double* z, double* delta, do
   evaluate(&s, &w);
 
   for (int32_t k = 0; k < kSecularRootMaxSteps; ++k) {
-    if (std::fabs(w) <= kSecularRootEps * s.erretm) return kStatusOk;
+    if (std::fabs(w) <= kHalfUnitRoundoff * s.erretm) return kStatusOk;
     const double dtnsq1 = work[ii] * delta[ii];
     const double dtnsq = work[o] * delta[o];
     double c = w - dtnsq1 * s.dpsi - dtnsq * s.dphi;
@@ -276,7 +279,7 @@ int32_t inner_root(int32_t n, int32_t i, const double* d, const double* z, doubl
   bool swtch = false;
 
   for (int32_t k = 0; k < kSecularRootMaxSteps; ++k) {
-    if (std::fabs(w) <= kSecularRootEps * s.erretm) return kStatusOk;
+    if (std::fabs(w) <= kHalfUnitRoundoff * s.erretm) return kStatusOk;
     if (w <= 0.0) {
       sglb = std::fmax(sglb, tau);
     } else {

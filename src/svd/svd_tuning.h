@@ -75,7 +75,8 @@ inline constexpr int32_t kBidiagDcLeafMax = 25;
 // The bidiagonal QR's split threshold has an absolute floor near 1e-289,
 // so a small whole problem whose largest entry lies below this bound
 // (2^-500) is scaled up by an exact power of two around that call.
-inline constexpr double kBidiagDcDirectScaleBelow = from_bits(0x20B0000000000000ull);  // 3.054936363499605e-151
+inline constexpr double kBidiagDcDirectScaleBelow =
+    from_bits(0x20B0000000000000ull);  // 3.054936363499605e-151
 // The tree has trunc(log(N / kBidiagDcLevelDivisor) / kLn2) + 1 levels.
 inline constexpr double kBidiagDcLevelDivisor = 26.0;
 inline constexpr double kBidiagDcLn2 = from_bits(0x3FE62E42FEFA39EFull);  // 0.6931471805599453
@@ -85,8 +86,8 @@ inline constexpr double kBidiagDcDeflateFactor =
     from_bits(0x3CC0000000000002ull);  // 4.440892098500628e-16
 
 // ---- singular-value secular root ----------------------------------------------
-// 2^-54 plus two ulps: the convergence test |f| <= eps * error bound.
-inline constexpr double kSecularRootEps = from_bits(0x3C90000000000002ull);  // 5.551115123125785e-17
+// A root is found when |f| <= kHalfUnitRoundoff times its error bound.
+//
 // sqrt(2^-54) plus one ulp: the tiny-pole test that arms the geometric
 // average safeguard.
 inline constexpr double kSecularRootSqrtEps =
@@ -96,8 +97,9 @@ inline constexpr int32_t kSecularRootMaxSteps = 400;
 // An inner root also counts as found once its bracket is at most this
 // relative width (2^-49, eight units of 2^-52): the correction is then
 // fixed to working precision, while rounding in f can keep |f| just above
-// kSecularRootEps times the error bound with the iterates bouncing between
+// kHalfUnitRoundoff times the error bound with the iterates bouncing between
 // the bracket's ends.
-inline constexpr double kSecularRootBracketWidth = from_bits(0x3CE0000000000000ull);  // 1.7763568394002505e-15
+inline constexpr double kSecularRootBracketWidth =
+    from_bits(0x3CE0000000000000ull);  // 1.7763568394002505e-15
 
 }  // namespace rs

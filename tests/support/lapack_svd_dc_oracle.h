@@ -17,8 +17,7 @@ void dlasd4_(const int* n, const int* i, const double* d, const double* z, doubl
 void dlasd2_(const int* nl, const int* nr, const int* sqre, int* k, double* d, double* z,
              const double* alpha, const double* beta, double* u, const int* ldu, double* vt,
              const int* ldvt, double* dsigma, double* u2, const int* ldu2, double* vt2,
-             const int* ldvt2, int* idxp, int* idx, int* idxc, int* idxq, int* coltyp,
-             int* info);
+             const int* ldvt2, int* idxp, int* idx, int* idxc, int* idxq, int* coltyp, int* info);
 }
 
 namespace svddcoracle {
@@ -26,8 +25,8 @@ namespace svddcoracle {
 // dbdsdc(uplo, compq 'N' or 'I') on the n by n bidiagonal (d, e[0..n-2]);
 // with 'I' u and vt (n by n, leading dimensions ldu, ldvt) receive the
 // vectors.  Values leave in decreasing order.
-inline int bdsdc(char uplo, char compq, int n, double* d, double* e, double* u, int ldu,
-                 double* vt, int ldvt) {
+inline int bdsdc(char uplo, char compq, int n, double* d, double* e, double* u, int ldu, double* vt,
+                 int ldvt) {
   int info = 0;
   const std::size_t nn = static_cast<std::size_t>(n);
   std::vector<double> work(3 * nn * nn + 4 * nn + 8);
@@ -42,8 +41,8 @@ inline int bdsdc(char uplo, char compq, int n, double* d, double* e, double* u, 
     ldu = ld1;
     ldvt = ld1;
   }
-  dbdsdc_(&uplo, &compq, &n, d, e, u, &ldu, vt, &ldvt, &q, &iq, work.data(), iwork.data(), &info,
-          1, 1);
+  dbdsdc_(&uplo, &compq, &n, d, e, u, &ldu, vt, &ldvt, &q, &iq, work.data(), iwork.data(), &info, 1,
+          1);
   return info;
 }
 

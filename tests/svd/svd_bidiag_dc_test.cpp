@@ -148,7 +148,8 @@ void check_full(const Bidiag& b, char uplo, double value_tol = 8.0) {
   // Rows n..ldu-1 of U are cleared, rows n..ldvt-1 of VT untouched.
   bool u_tail = true, vt_tail = true;
   for (int j = 0; j < n; ++j) {
-    for (int i = n; i < r.u.ld; ++i) u_tail = u_tail && r.u.a[i + static_cast<size_t>(j) * r.u.ld] == 0.0;
+    for (int i = n; i < r.u.ld; ++i)
+      u_tail = u_tail && r.u.a[i + static_cast<size_t>(j) * r.u.ld] == 0.0;
     for (int i = n; i < r.vt.ld; ++i)
       vt_tail = vt_tail && r.vt.a[i + static_cast<size_t>(j) * r.vt.ld] == 5.0;
   }
@@ -293,7 +294,8 @@ TEST(BidiagDc, DiagonalSplitsAndZeroBecomesTiny) {
     for (int i = 0; i < n; ++i) want.push_back(std::fabs(b.d[static_cast<size_t>(i)]));
     want[5] = rs::kBidiagDcTiny * dmax;
     std::sort(want.rbegin(), want.rend());
-    for (int i = 0; i < n; ++i) EXPECT_DOUBLE_EQ(r.d[static_cast<size_t>(i)], want[static_cast<size_t>(i)]);
+    for (int i = 0; i < n; ++i)
+      EXPECT_DOUBLE_EQ(r.d[static_cast<size_t>(i)], want[static_cast<size_t>(i)]);
     EXPECT_EQ(r.d[static_cast<size_t>(n - 1)], rs::kBidiagDcTiny * dmax);
     // U and VT are signed permutations with U diag(d) VT = B.
     for (int j = 0; j < n; ++j) {

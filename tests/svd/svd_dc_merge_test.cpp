@@ -3,9 +3,6 @@
 // vector copies), the hand cases of the deflation rules, and deflation with
 // svd_dc_secular_update together: the merged vectors and values reproduce
 // the assembled matrix and stay orthogonal.
-#include "svd/svd_dc_deflate.h"
-#include "svd/svd_dc_secular_update.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +14,8 @@
 #include "common/status.h"
 #include "support/lapack_svd_dc_oracle.h"
 #include "svd/svd_bidiag_qr.h"
+#include "svd/svd_dc_deflate.h"
+#include "svd/svd_dc_secular_update.h"
 #include "svd/svd_tuning.h"
 #include "svd_test_support.h"
 
@@ -49,13 +48,15 @@ DeflateState initial_state(const Merge& g) {
   DeflateState s;
   s.d.assign(static_cast<size_t>(n), 0.0);
   for (int i = 0; i < g.nl; ++i) s.d[static_cast<size_t>(i)] = g.dl[static_cast<size_t>(i)];
-  for (int i = 0; i < g.nr; ++i) s.d[static_cast<size_t>(g.nl + 1 + i)] = g.dr[static_cast<size_t>(i)];
+  for (int i = 0; i < g.nr; ++i)
+    s.d[static_cast<size_t>(g.nl + 1 + i)] = g.dr[static_cast<size_t>(i)];
   s.z.assign(static_cast<size_t>(m), 0.0);
   s.dsigma.assign(static_cast<size_t>(n), 0.0);
   s.u = rstest::random_matrix(n, n, 7);
   s.vt = rstest::random_matrix(m, m, 8);
   for (int i = 0; i <= g.nl; ++i) s.vt(i, g.nl) = g.vl[static_cast<size_t>(i)];
-  for (int i = 0; i < g.nr + g.sqre; ++i) s.vt(g.nl + 1 + i, g.nl + 1) = g.vr[static_cast<size_t>(i)];
+  for (int i = 0; i < g.nr + g.sqre; ++i)
+    s.vt(g.nl + 1 + i, g.nl + 1) = g.vr[static_cast<size_t>(i)];
   s.u2 = rstest::Mat(n, n);
   s.vt2 = rstest::Mat(m, m);
   s.idxp.assign(static_cast<size_t>(n), 0);
@@ -70,9 +71,9 @@ DeflateState initial_state(const Merge& g) {
 
 DeflateState run_ours(const Merge& g) {
   DeflateState s = initial_state(g);
-  rs::svd_dc_deflate(g.nl, g.nr, g.sqre, &s.k, s.d.data(), s.z.data(), g.alpha, g.beta,
-                     s.u.data(), s.u.ld, s.vt.data(), s.vt.ld, s.dsigma.data(), s.u2.data(),
-                     s.u2.ld, s.vt2.data(), s.vt2.ld, s.idxp.data(), s.idx.data(), s.idxc.data(),
+  rs::svd_dc_deflate(g.nl, g.nr, g.sqre, &s.k, s.d.data(), s.z.data(), g.alpha, g.beta, s.u.data(),
+                     s.u.ld, s.vt.data(), s.vt.ld, s.dsigma.data(), s.u2.data(), s.u2.ld,
+                     s.vt2.data(), s.vt2.ld, s.idxp.data(), s.idx.data(), s.idxc.data(),
                      s.idxq.data(), s.coltyp.data());
   return s;
 }
@@ -164,7 +165,8 @@ TEST(SvdDcDeflate, AgreesWithDlasd2) {
     const DeflateState b = run_oracle(g);
     const int n = g.n(), m = g.m();
     ASSERT_EQ(a.k, b.k);
-    for (int t = 0; t < 4; ++t) EXPECT_EQ(a.coltyp[static_cast<size_t>(t)], b.coltyp[static_cast<size_t>(t)]);
+    for (int t = 0; t < 4; ++t)
+      EXPECT_EQ(a.coltyp[static_cast<size_t>(t)], b.coltyp[static_cast<size_t>(t)]);
     for (int i = 1; i < n; ++i) {
       const size_t ii = static_cast<size_t>(i);
       EXPECT_EQ(a.idx[ii], b.idx[ii]) << i;
@@ -177,7 +179,8 @@ TEST(SvdDcDeflate, AgreesWithDlasd2) {
       EXPECT_EQ(a.dsigma[ii], b.dsigma[ii]) << i;
       EXPECT_NEAR(a.z[ii], b.z[ii], tiny) << i;
     }
-    for (int i = a.k; i < n; ++i) EXPECT_EQ(a.d[static_cast<size_t>(i)], b.d[static_cast<size_t>(i)]) << i;
+    for (int i = a.k; i < n; ++i)
+      EXPECT_EQ(a.d[static_cast<size_t>(i)], b.d[static_cast<size_t>(i)]) << i;
     for (int j = 0; j < a.k; ++j) {
       for (int i = 0; i < n; ++i) EXPECT_NEAR(a.u2(i, j), b.u2(i, j), tiny);
       for (int i = 0; i < m; ++i) EXPECT_NEAR(a.vt2(j, i), b.vt2(j, i), tiny);
@@ -209,10 +212,12 @@ TEST(SvdDcDeflate, EverythingDeflates) {
     EXPECT_EQ(a.coltyp[2], 0);
     EXPECT_EQ(a.coltyp[3], g.n() - 1);
     EXPECT_EQ(a.z[0], tol_of(g));
-    for (int i = 2; i < g.n(); ++i) EXPECT_GE(a.d[static_cast<size_t>(i - 1)], a.d[static_cast<size_t>(i)]);
+    for (int i = 2; i < g.n(); ++i)
+      EXPECT_GE(a.d[static_cast<size_t>(i - 1)], a.d[static_cast<size_t>(i)]);
     const DeflateState b = run_oracle(g);
     EXPECT_EQ(b.k, 1);
-    for (int i = 1; i < g.n(); ++i) EXPECT_EQ(a.d[static_cast<size_t>(i)], b.d[static_cast<size_t>(i)]);
+    for (int i = 1; i < g.n(); ++i)
+      EXPECT_EQ(a.d[static_cast<size_t>(i)], b.d[static_cast<size_t>(i)]);
   }
 }
 
@@ -385,11 +390,11 @@ void check_merge(const Assembled& c) {
   int* coltyp = idx + 2 * n;
   int* idxp = idx + 3 * n;
   rs::svd_dc_deflate(nl, nr, sqre, &k, d.data(), z.data(), c.alpha, c.beta, u.data(), u.ld,
-                     vt.data(), vt.ld, dsigma.data(), u2.data(), n, vt2.data(), m, idxp, idx,
-                     idxc, idxq.data(), coltyp);
-  ASSERT_EQ(rs::svd_dc_secular_update(nl, nr, sqre, k, d.data(), q.data(), dsigma.data(),
-                                      u.data(), u.ld, u2.data(), n, vt.data(), vt.ld, vt2.data(),
-                                      m, idxc, coltyp, z.data()),
+                     vt.data(), vt.ld, dsigma.data(), u2.data(), n, vt2.data(), m, idxp, idx, idxc,
+                     idxq.data(), coltyp);
+  ASSERT_EQ(rs::svd_dc_secular_update(nl, nr, sqre, k, d.data(), q.data(), dsigma.data(), u.data(),
+                                      u.ld, u2.data(), n, vt.data(), vt.ld, vt2.data(), m, idxc,
+                                      coltyp, z.data()),
             rs::kStatusOk);
   for (int i = 1; i < k; ++i) EXPECT_LE(d[static_cast<size_t>(i - 1)], d[static_cast<size_t>(i)]);
   for (double v : d) EXPECT_GE(v, 0.0);
@@ -407,17 +412,27 @@ TEST(SvdDcMerge, ReproducesTheAssembledMatrix) {
   std::vector<Assembled> cases;
   for (int sqre : {0, 1}) {
     const std::string tag = "_sqre" + std::to_string(sqre);
-    cases.push_back({"random" + tag, random_bidiag(6, 1, 1), random_bidiag(5, 2, sqre), sqre, 0.7, -0.4});
-    cases.push_back({"tiny" + tag, random_bidiag(1, 3, 1), random_bidiag(1, 4, sqre), sqre, 0.3, 0.9});
-    cases.push_back({"k1" + tag, random_bidiag(1, 5, 1), random_bidiag(1, 6, sqre), sqre, 0.0, 0.0});
-    cases.push_back({"k2" + tag, random_bidiag(1, 5, 1), random_bidiag(1, 6, sqre), sqre, 0.5, 0.0});
-    cases.push_back({"nocouple" + tag, random_bidiag(5, 7, 1), random_bidiag(4, 8, sqre), sqre, 0.0, 0.0});
-    cases.push_back({"onlyalpha" + tag, random_bidiag(5, 9, 1), random_bidiag(4, 10, sqre), sqre, 0.5, 0.0});
-    cases.push_back({"onlybeta" + tag, random_bidiag(5, 11, 1), random_bidiag(4, 12, sqre), sqre, 0.0, 0.5});
-    cases.push_back({"graded" + tag, graded_bidiag(8, 0.3, 13, 1), graded_bidiag(7, 0.3, 14, sqre), sqre, 1e-3, 1e-4});
-    cases.push_back({"clustered" + tag, clustered_bidiag(8, 15, 1), clustered_bidiag(9, 16, sqre), sqre, 1.0, 1e-9});
+    cases.push_back(
+        {"random" + tag, random_bidiag(6, 1, 1), random_bidiag(5, 2, sqre), sqre, 0.7, -0.4});
+    cases.push_back(
+        {"tiny" + tag, random_bidiag(1, 3, 1), random_bidiag(1, 4, sqre), sqre, 0.3, 0.9});
+    cases.push_back(
+        {"k1" + tag, random_bidiag(1, 5, 1), random_bidiag(1, 6, sqre), sqre, 0.0, 0.0});
+    cases.push_back(
+        {"k2" + tag, random_bidiag(1, 5, 1), random_bidiag(1, 6, sqre), sqre, 0.5, 0.0});
+    cases.push_back(
+        {"nocouple" + tag, random_bidiag(5, 7, 1), random_bidiag(4, 8, sqre), sqre, 0.0, 0.0});
+    cases.push_back(
+        {"onlyalpha" + tag, random_bidiag(5, 9, 1), random_bidiag(4, 10, sqre), sqre, 0.5, 0.0});
+    cases.push_back(
+        {"onlybeta" + tag, random_bidiag(5, 11, 1), random_bidiag(4, 12, sqre), sqre, 0.0, 0.5});
+    cases.push_back({"graded" + tag, graded_bidiag(8, 0.3, 13, 1), graded_bidiag(7, 0.3, 14, sqre),
+                     sqre, 1e-3, 1e-4});
+    cases.push_back({"clustered" + tag, clustered_bidiag(8, 15, 1), clustered_bidiag(9, 16, sqre),
+                     sqre, 1.0, 1e-9});
     // The same block twice: every value appears in both halves.
-    cases.push_back({"twins" + tag, diagonal_bidiag(6, 17, 1), diagonal_bidiag(6, 17, sqre), sqre, 0.4, 0.4});
+    cases.push_back(
+        {"twins" + tag, diagonal_bidiag(6, 17, 1), diagonal_bidiag(6, 17, sqre), sqre, 0.4, 0.4});
   }
   // Only the left block's coupling column and the coupling row survive.
   Assembled one{"leftonly", random_bidiag(4, 21, 1), diagonal_bidiag(3, 22, 0), 0, 0.6, 0.0};
