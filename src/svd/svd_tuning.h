@@ -103,3 +103,40 @@ inline constexpr double kSecularRootBracketWidth =
     from_bits(0x3CE0000000000000ull);  // 1.7763568394002505e-15
 
 }  // namespace rs
+
+// ==== dense reductions and the singular value driver =========================
+namespace rs {
+
+// ---- one-stage bidiagonal reduction -------------------------------------------
+// Panel width: kBidiagReduceBlockLarge once min(m, n) reaches
+// kBidiagReduceLargeFrom, kBidiagReduceBlockSmall below.  Panels are taken
+// while the panel start is below min(m, n) minus the panel width; the rest
+// is reduced one column at a time.
+inline constexpr int32_t kBidiagReduceBlockSmall = 16;
+inline constexpr int32_t kBidiagReduceBlockLarge = 32;
+inline constexpr int32_t kBidiagReduceLargeFrom = 1600;
+
+// ---- singular value driver ----------------------------------------------------
+// A matrix with at least this many times as many rows as columns (or
+// columns as rows), the product formed in double precision, is first
+// reduced by QR (LQ): the double nearest 11/6.
+inline constexpr double kSvdElongatedRatio = from_bits(0x3FFD555555555555ull);  // 1.8333333333333333
+// Values only: the two-stage reduction takes over from this order on.
+inline constexpr int32_t kSvdTwoStageFrom = 512;
+// Band width of the two-stage reduction by size x: the first entry whose
+// bound x does not exceed (the last entry takes everything larger).
+struct SvdBandWidthStep {
+  int32_t up_to;  // inclusive upper bound of x
+  int32_t nb;
+};
+inline constexpr SvdBandWidthStep kSvdBandWidthTable[] = {
+    {1855, 16}, {2496, 32}, {5900, 48}, {8000, 64}, {9600, 80}, {INT32_MAX, 96}};
+// The overwrite job multiplies in blocks of kSvdChunkPerOrder * k +
+// kSvdChunkExtra rows (columns).
+inline constexpr int32_t kSvdChunkPerOrder = 4;
+inline constexpr int32_t kSvdChunkExtra = 7;
+// Doubles of workspace per row or column of the larger dimension that the
+// QR / LQ kernels and the back-transformations may use.
+inline constexpr int64_t kSvdWorkPerLine = 96;
+
+}  // namespace rs
