@@ -157,6 +157,34 @@ INSTANTIATE_TEST_SUITE_P(Paths, DriverPaths, ::testing::ValuesIn(kPaths), [](con
   return std::to_string(info.param.m) + "x" + std::to_string(info.param.n);
 });
 
+// Against dgesdd('A'): the same values, and for values separated by a
+// relative gap of 1e-3 or more the same singular vectors up to sign
+// (|u_j' u_ref_j| and |v_j' v_ref_j| within 1e-8 of 1).
+TEST_P(DriverPaths, VectorsMatchLapackUpToSign) {
+  const auto [m, n] = GetParam();
+  const int k = std::min(m, n);
+  const Mat a = rstest::random_matrix(m, n, 53 * m + n);
+  DriverRun r = run_driver('A', a);
+  ASSERT_EQ(r.status, rs::kStatusOk);
+  Mat c = a, u(m, m), vt(n, n);
+  std::vector<double> s(static_cast<size_t>(k));
+  ASSERT_EQ(svdoporacle::gesdd('A', m, n, c.data(), c.ld, s.data(), u.data(), u.ld, vt.data(),
+                               vt.ld),
+            0);
+  EXPECT_LE(value_error(r.s, s, m, n), 30.0);
+  for (int j = 0; j < k; ++j) {
+    const double gap_below = j + 1 < k ? s[j] - s[j + 1] : s[j];
+    const double gap_above = j > 0 ? s[j - 1] - s[j] : s[j];
+    if (std::min(gap_below, gap_above) < 1e-3 * s[0]) continue;
+    double du = 0.0, dv = 0.0;
+    for (int i = 0; i < m; ++i) du += r.u(i, j) * u(i, j);
+    for (int i = 0; i < n; ++i) dv += r.vt(j, i) * vt(j, i);
+    EXPECT_NEAR(std::fabs(du), 1.0, 1e-8) << j;
+    EXPECT_NEAR(std::fabs(dv), 1.0, 1e-8) << j;
+    EXPECT_GT(du * dv, 0.0) << j;  // the signs pair up
+  }
+}
+
 // The rule m >= 1.8333333333333333 n in double precision is m >= ceil(11n/6).
 TEST(DriverPathRule, ElongationThresholdIsTheCeiling) {
   for (int n = 1; n <= 2000; ++n) {
