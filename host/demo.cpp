@@ -195,8 +195,11 @@ void run_operations(SolverObject* solver, const std::vector<double>& input, int 
       std::vector<double> us = u;
       for (int i = 0; i < n; ++i)
         for (int k = 0; k < n; ++k) us[i * n + k] *= s[k];
-      std::printf("  residual max|U S V' - A| / max|A| = %.3g\n",
-                  relative_difference(product(us, false, v, true, n), input));
+      std::printf("  residual max|U S V' - A| / max|A| = %.3g, max|U'U - I| = %.3g, "
+                  "max|V'V - I| = %.3g\n",
+                  relative_difference(product(us, false, v, true, n), input),
+                  relative_difference(product(u, true, u, false, n), identity(n)),
+                  relative_difference(product(v, true, v, false, n), identity(n)));
     }
   }
   // QR decomposition: A = Q R.
