@@ -13,6 +13,7 @@
 #include "geneig/geneig_input_scaling.h"
 #include "geneig/geneig_right_vectors.h"
 #include "geneig/geneig_schur_double_shift.h"
+#include "geneig/geneig_schur_multishift.h"
 #include "geneig/geneig_tuning.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/qr_generate_q.h"
@@ -133,13 +134,17 @@ int32_t geneig_driver_scaled(char job, int32_t n, double* a_data, int32_t lda, d
     wr[ilo] = a(ilo, ilo);
     wi[ilo] = 0.0;
   } else if (ihi - 1 > ilo) {
+    // The Schur routine is chosen by the full order, not the active block.
     const int32_t crossover = vectors ? kGeneigMultishiftFromVectors : kGeneigMultishiftFromValues;
-    // The multishift QR of these orders is not part of the library yet.
-    if (n >= crossover) return kStatusNoConvergence;
-    clear_bulge_positions(a, ilo, ihi);
     int32_t info = 0;
-    geneig_schur_double_shift(vectors ? 1 : 0, n, ilo, ihi, a_data, lda, wr, wi, 0,
-                              vectors ? vr_data : nullptr, n, &info);
+    if (n >= crossover) {
+      geneig_schur_multishift(vectors ? 1 : 0, n, ilo, ihi, a_data, lda, wr, wi,
+                              vectors ? vr_data : nullptr, n, work + n, &info);
+    } else {
+      clear_bulge_positions(a, ilo, ihi);
+      geneig_schur_double_shift(vectors ? 1 : 0, n, ilo, ihi, a_data, lda, wr, wi, 0,
+                                vectors ? vr_data : nullptr, n, &info);
+    }
     if (info > 0) return kStatusNoConvergence;
   }
   if (!vectors) return kStatusOk;

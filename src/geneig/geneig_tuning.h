@@ -13,9 +13,7 @@ namespace rs {
 // ---- Schur routine by order -------------------------------------------------
 // The driver hands the Schur stage to the multishift QR from these full
 // orders on (values only, with vectors); below them the double-shift QR
-// runs.  The multishift QR is not part of the library yet: from these
-// orders on the driver returns kStatusNoConvergence wherever it would call
-// it.
+// runs.
 inline constexpr int32_t kGeneigMultishiftFromValues = 170;
 inline constexpr int32_t kGeneigMultishiftFromVectors = 135;
 
@@ -58,5 +56,73 @@ inline constexpr double kGeneigRealPairThreshold =
     from_bits(0x3CC0000000000002ull);  // 4.440892098500628e-16
 // Balancing accepts a scaling that shrinks c + r below this fraction.
 inline constexpr double kGeneigBalanceAccept = from_bits(0x3FEE666666666666ull);  // 0.95
+
+}  // namespace rs
+
+// ---- multishift QR, deflation window, bulge sweep, Schur reordering --------
+namespace rs {
+
+// Windows and shift subproblems of at most this order are handled by the
+// double-shift QR, larger ones by the multishift QR itself.
+inline constexpr int32_t kGeneigMultishiftMinOrder = 75;
+// Iteration limit of the multishift QR: kGeneigMultishiftIterFactor
+// iterations per row of the active range, counting at least
+// kGeneigMultishiftIterMinRows rows.
+inline constexpr int32_t kGeneigMultishiftIterFactor = 30;
+inline constexpr int32_t kGeneigMultishiftIterMinRows = 10;
+// A sweep is skipped when the window deflated more than this percentage of
+// its order (and the active block is still large).
+inline constexpr int32_t kGeneigMultishiftNibble = 14;
+// From this many iterations without deflation on the window doubles; every
+// kGeneigMultishiftExceptionalPeriod iterations without deflation use
+// exceptional shifts.
+inline constexpr int32_t kGeneigMultishiftWindowGrowth = 5;
+inline constexpr int32_t kGeneigMultishiftExceptionalPeriod = 6;
+// Exceptional shifts: the 2 by 2 blocks [f*s + h, s; g*s, f*s + h] with s
+// the sum of two subdiagonal magnitudes.
+inline constexpr double kGeneigMultishiftExceptionalFactor =
+    from_bits(0x3FE8000000000000ull);  // 0.75
+inline constexpr double kGeneigMultishiftExceptionalOff =
+    from_bits(0xBFDC000000000000ull);  // -0.4375
+// Recommended shift counts by the order nh of the active range: from
+// kGeneigShiftsFrom* on, kGeneigShifts* shifts; between
+// kGeneigShiftsLogFrom and kGeneigShiftsFrom590 the count is
+// nh / log2(nh), at least kGeneigShiftsLogMin.
+inline constexpr int32_t kGeneigShiftsFrom6000 = 6000;
+inline constexpr int32_t kGeneigShifts6000 = 256;
+inline constexpr int32_t kGeneigShiftsFrom3000 = 3000;
+inline constexpr int32_t kGeneigShifts3000 = 128;
+inline constexpr int32_t kGeneigShiftsFrom590 = 590;
+inline constexpr int32_t kGeneigShifts590 = 64;
+inline constexpr int32_t kGeneigShiftsLogFrom = 150;
+inline constexpr double kGeneigShiftsLogMin = 10.0;
+inline constexpr int32_t kGeneigShiftsFrom60 = 60;
+inline constexpr int32_t kGeneigShifts60 = 10;
+inline constexpr int32_t kGeneigShiftsFrom30 = 30;
+inline constexpr int32_t kGeneigShifts30 = 4;
+inline constexpr int32_t kGeneigShiftsSmall = 2;
+inline constexpr double kGeneigLn2 = from_bits(0x3FE62E42FEFA39EFull);  // 0.6931471805599453
+// Recommended window: the shift count up to this order of the active
+// range, one and a half times it above.
+inline constexpr int32_t kGeneigWindowWideAbove = 500;
+// Most shifts: (n + kGeneigShiftCapOffset) / kGeneigShiftCapDivisor, even.
+// Largest window: (n - 1) / kGeneigWindowCapDivisor.
+inline constexpr int32_t kGeneigShiftCapOffset = 6;
+inline constexpr int32_t kGeneigShiftCapDivisor = 9;
+inline constexpr int32_t kGeneigWindowCapDivisor = 3;
+// The sweep accumulates its reflections in a small orthogonal matrix
+// (applied by matrix products) from this many shifts on: the first value
+// below order kGeneigAccumulateLargeFrom, the second from it on.
+inline constexpr int32_t kGeneigAccumulateShifts = 10;
+inline constexpr int32_t kGeneigAccumulateShiftsLarge = 14;
+inline constexpr int32_t kGeneigAccumulateLargeFrom = 3000;
+// Window of order 1: deflation floor of the coupling entry.
+inline constexpr double kGeneigWindowSingleFloor =
+    from_bits(0x3930000000000004ull);  // 3.08148791101958e-33
+// Swap of adjacent Schur blocks: rejection threshold relative to the
+// largest entry, and the floor and overflow guard of the small Sylvester
+// solve.
+inline constexpr double kGeneigSwapTenUlp = from_bits(0x3CD4000000000002ull);  // 1.110223024625157e-15
+inline constexpr double kGeneigSwapTiny = from_bits(0x1FF0000000000001ull);    // 7.458340731200208e-155
 
 }  // namespace rs

@@ -374,9 +374,9 @@ TEST(GeneigDriver, MultishiftCrossovers) {
   };
   const Row rows[] = {
       {'N', rs::kGeneigMultishiftFromValues - 1, rs::kStatusOk},
-      {'N', rs::kGeneigMultishiftFromValues, rs::kStatusNoConvergence},
+      {'N', rs::kGeneigMultishiftFromValues, rs::kStatusOk},
       {'V', rs::kGeneigMultishiftFromVectors - 1, rs::kStatusOk},
-      {'V', rs::kGeneigMultishiftFromVectors, rs::kStatusNoConvergence},
+      {'V', rs::kGeneigMultishiftFromVectors, rs::kStatusOk},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.job << " " << row.n);

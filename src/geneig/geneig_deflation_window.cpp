@@ -1,0 +1,224 @@
+// Aggressive early deflation: Schur form of the window, spike test block by
+// block from the bottom, reordering of the undeflatable blocks, sort,
+// eigenvalues, spike reflection and Hessenberg reduction, and the updates
+// of H and Z with the window's orthogonal matrix.
+#include "geneig/geneig_deflation_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/blas.h"
+#include "common/dense_view.h"
+#include "common/status.h"
+#include "geneig/geneig_hessenberg.h"
+#include "geneig/geneig_schur_double_shift.h"
+#include "geneig/geneig_schur_multishift.h"
+#include "geneig/geneig_schur_reorder.h"
+#include "geneig/geneig_standardize.h"
+#include "geneig/geneig_tuning.h"
+#include "kernels/dense_helpers.h"
+#include "kernels/qr_apply_q.h"
+#include "kernels/reflectors.h"
+
+namespace rs {
+
+namespace {
+
+// Zeroes the entries two and three rows below the diagonal that the QR
+// sweeps read as bulge positions.
+void clear_margin(DenseMatrix t, int32_t jw) {
+  for (int32_t j = 0; j <= jw - 4; ++j) {
+    t(j + 2, j) = 0.0;
+    t(j + 3, j) = 0.0;
+  }
+  if (jw > 2) t(jw - 1, jw - 3) = 0.0;
+}
+
+// Magnitude of the eigenvalue(s) of the block at row i of order size.
+double block_magnitude(DenseMatrix t, int32_t i, int32_t size) {
+  double m = std::fabs(t(i, i));
+  if (size == 2) m += std::sqrt(std::fabs(t(i + 1, i))) * std::sqrt(std::fabs(t(i, i + 1)));
+  return m;
+}
+
+}  // namespace
+
+void geneig_schur_deflation_window(int32_t wantt, int32_t n, int32_t ktop, int32_t kbot, int32_t nw,
+                                   double* h_data, int32_t ldh, int32_t iloz, int32_t ihiz,
+                                   double* z_data, int32_t ldz, int32_t* ns, int32_t* nd,
+                                   double* sr, double* si, double* v_data, int32_t nho,
+                                   double* t_data, int32_t nve, double* wv, double* work) {
+  const DenseMatrix h{h_data, ldh};
+  const DenseMatrix z{z_data, ldz};
+  const DenseMatrix v{v_data, ldh};
+  const DenseMatrix t{t_data, ldh};
+  const int32_t jw = nw;
+  const int32_t kwtop = kbot - jw + 1;
+  double s = kwtop == ktop ? 0.0 : h(kwtop, kwtop - 1);
+
+  if (kwtop == kbot) {
+    sr[kwtop] = h(kwtop, kwtop);
+    si[kwtop] = 0.0;
+    *ns = 1;
+    *nd = 0;
+    if (std::fabs(s) <= std::max(kGeneigWindowSingleFloor, kGeneigUlp * std::fabs(h(kwtop, kwtop)))) {
+      *ns = 0;
+      *nd = 1;
+      if (kwtop > ktop) h(kwtop, kwtop - 1) = 0.0;
+    }
+    return;
+  }
+
+  // Working copy of the window's Hessenberg part; V := I.
+  for (int32_t j = 0; j < jw; ++j) {
+    const int32_t rows = std::min(j + 1, jw - 1) + 1;
+    matrix_copy(rows, 1, h.at(kwtop, kwtop + j), ldh, t.at(0, j), ldh);
+  }
+  matrix_set_identity(jw, v_data, ldh);
+
+  int32_t infqr = 0;
+  if (jw > kGeneigMultishiftMinOrder) {
+    geneig_schur_multishift(1, jw, 0, jw, t_data, ldh, sr + kwtop, si + kwtop, v_data, ldh, work,
+                            &infqr);
+    clear_margin(t, jw);
+  } else {
+    clear_margin(t, jw);
+    geneig_schur_double_shift(1, jw, 0, jw, t_data, ldh, sr + kwtop, si + kwtop, 0, v_data, ldh,
+                              &infqr);
+  }
+
+  // Deflation from the bottom; undeflatable blocks move to the top.
+  int32_t nsx = jw - 1;
+  int32_t ilst = infqr;
+  while (ilst <= nsx) {
+    const bool pair = nsx > 0 && t(nsx, nsx - 1) != 0.0;
+    if (!pair) {
+      double foo = std::fabs(t(nsx, nsx));
+      if (foo == 0.0) foo = std::fabs(s);
+      if (std::fabs(s * v(0, nsx)) <= std::max(kGeneigSafeMin, kGeneigUlp * foo)) {
+        nsx -= 1;
+      } else {
+        if (ilst != nsx) geneig_schur_move_block(jw, t_data, ldh, v_data, ldh, nsx, &ilst, 1);
+        ilst += 1;
+      }
+    } else {
+      double foo = std::fabs(t(nsx, nsx)) +
+                   std::sqrt(std::fabs(t(nsx, nsx - 1))) * std::sqrt(std::fabs(t(nsx - 1, nsx)));
+      if (foo == 0.0) foo = std::fabs(s);
+      if (std::max(std::fabs(s * v(0, nsx)), std::fabs(s * v(0, nsx - 1))) <=
+          std::max(kGeneigSafeMin, kGeneigUlp * foo)) {
+        nsx -= 2;
+      } else {
+        geneig_schur_move_block(jw, t_data, ldh, v_data, ldh, nsx - 1, &ilst, 2);
+        ilst += 2;
+      }
+    }
+  }
+  const int32_t nsc = nsx + 1;
+
+  // Undeflatable blocks by decreasing magnitude (ties stay in place).
+  if (nsc < jw) {
+    bool sorted = false;
+    int32_t i = nsc;
+    while (!sorted) {
+      sorted = true;
+      const int32_t kend = i - 1;
+      i = infqr;
+      int32_t k = (i == nsc - 1 || t(i + 1, i) == 0.0) ? i + 1 : i + 2;
+      while (k <= kend) {
+        const double evi = block_magnitude(t, i, k - i);
+        const int32_t ksize = (k == kend || t(k + 1, k) == 0.0) ? 1 : 2;
+        const double evk = block_magnitude(t, k, ksize);
+        if (evi >= evk) {
+          i = k;
+        } else {
+          sorted = false;
+          int32_t ilst2 = k;
+          if (geneig_schur_move_block(jw, t_data, ldh, v_data, ldh, i, &ilst2, k - i) ==
+              kStatusOk) {
+            i = ilst2;
+          } else {
+            i = k;
+          }
+        }
+        k = (i == kend || t(i + 1, i) == 0.0) ? i + 1 : i + 2;
+      }
+    }
+  }
+
+  // Eigenvalues of the converged part of the window.
+  for (int32_t i = jw - 1; i >= infqr;) {
+    if (i == infqr || t(i, i - 1) == 0.0) {
+      sr[kwtop + i] = t(i, i);
+      si[kwtop + i] = 0.0;
+      i -= 1;
+    } else {
+      double a = t(i - 1, i - 1), b = t(i - 1, i), c = t(i, i - 1), d = t(i, i);
+      double cs, sn;
+      geneig_standardize_2x2(&a, &b, &c, &d, &sr[kwtop + i - 1], &si[kwtop + i - 1],
+                             &sr[kwtop + i], &si[kwtop + i], &cs, &sn);
+      i -= 2;
+    }
+  }
+
+  if (nsc == 0) s = 0.0;
+  if (nsc < jw || s == 0.0) {
+    if (nsc > 1 && s != 0.0) {
+      // Reflector that maps the spike of the undeflated part onto e_0.
+      blas::dcopy(nsc, v_data, ldh, work, 1);
+      double tau = 0.0;
+      reflector_generate(nsc, work, &tau);
+      work[0] = 1.0;
+      for (int32_t j = 0; j <= jw - 3; ++j)
+        for (int32_t i = j + 2; i < jw; ++i) t(i, j) = 0.0;
+      reflector_apply("L", nsc, jw, work, 1, tau, t_data, ldh, work + jw);
+      reflector_apply("R", nsc, nsc, work, 1, tau, t_data, ldh, work + jw);
+      reflector_apply("R", jw, nsc, work, 1, tau, v_data, ldh, work + jw);
+      geneig_hessenberg_reduce(jw, 0, nsc, t_data, ldh, work, work + jw);
+    }
+
+    // The window back into H.
+    if (kwtop > 0) h(kwtop, kwtop - 1) = s * v(0, 0);
+    for (int32_t j = 0; j < jw; ++j) {
+      const int32_t rows = std::min(j + 1, jw - 1) + 1;
+      matrix_copy(rows, 1, t.at(0, j), ldh, h.at(kwtop, kwtop + j), ldh);
+    }
+    if (nsc > 1 && s != 0.0) {
+      // V := V Q of the Hessenberg reduction (columns 1..nsc-1)
+      qr_apply_q('R', 'N', jw, nsc - 1, nsc - 1, t.at(1, 0), ldh, work, v.at(0, 1), ldh,
+                 work + jw);
+    }
+
+    // Rows above the window.
+    const int32_t ltop = wantt == 1 ? 0 : ktop;
+    for (int32_t krow = ltop; krow < kwtop; krow += nve) {
+      const int32_t kln = std::min(nve, kwtop - krow);
+      // WV := H(krow:krow+kln-1, kwtop:kbot) V
+      blas::dgemm('N', 'N', kln, jw, jw, 1.0, h.at(krow, kwtop), ldh, v_data, ldh, 0.0, wv, ldh);
+      matrix_copy(kln, jw, wv, ldh, h.at(krow, kwtop), ldh);
+    }
+    if (wantt == 1) {
+      // Columns right of the window.
+      for (int32_t kcol = kbot + 1; kcol < n; kcol += nho) {
+        const int32_t kln = std::min(nho, n - kcol);
+        // T := V' H(kwtop:kbot, kcol:kcol+kln-1)
+        blas::dgemm('T', 'N', jw, kln, jw, 1.0, v_data, ldh, h.at(kwtop, kcol), ldh, 0.0, t_data,
+                    ldh);
+        matrix_copy(jw, kln, t_data, ldh, h.at(kwtop, kcol), ldh);
+      }
+      // Schur vectors.
+      for (int32_t krow = iloz; krow < ihiz; krow += nve) {
+        const int32_t kln = std::min(nve, ihiz - krow);
+        // WV := Z(krow:krow+kln-1, kwtop:kbot) V
+        blas::dgemm('N', 'N', kln, jw, jw, 1.0, z.at(krow, kwtop), ldz, v_data, ldh, 0.0, wv,
+                    ldh);
+        matrix_copy(kln, jw, wv, ldh, z.at(krow, kwtop), ldz);
+      }
+    }
+  }
+
+  *nd = jw - nsc;
+  *ns = nsc - infqr;
+}
+
+}  // namespace rs
