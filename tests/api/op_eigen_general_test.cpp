@@ -229,14 +229,14 @@ TEST_F(OpEigenGeneral, NonFiniteInput) {
   }
 }
 
-// The driver's 10 (here from the multishift crossover) reaches the host
-// with A untouched and nothing left allocated.
-TEST_F(OpEigenGeneral, DriverFailurePassesThrough) {
+// At the multishift crossover the operation succeeds with A untouched and
+// nothing left allocated.
+TEST_F(OpEigenGeneral, MultishiftCrossoverOrder) {
   const int n = rs::kGeneigMultishiftFromVectors;
   const std::vector<double> input = geneigtest::random_dense(n, 6);
   std::vector<double> a = input, values(2 * n, kGuard), vectors(static_cast<size_t>(n) * n, kGuard);
   const int64_t blocks = host().live_blocks();
-  EXPECT_EQ(eigen(a.data(), n, values.data(), vectors.data()), rs::kStatusNoConvergence);
+  EXPECT_EQ(eigen(a.data(), n, values.data(), vectors.data()), rs::kStatusOk);
   EXPECT_EQ(host().live_blocks(), blocks);
   EXPECT_EQ(a, input);
 }
