@@ -19,6 +19,8 @@
 #include "geneig/geneig_deflation_window.h"
 #include "geneig/geneig_driver.h"
 #include "geneig/geneig_hessenberg.h"
+#include "geneig/geneig_schur_double_shift.h"
+#include "geneig/geneig_schur_reorder.h"
 #include "geneig/geneig_schur_sweep.h"
 #include "geneig/geneig_tuning.h"
 #include "support/general_matrices.h"
@@ -471,6 +473,58 @@ TEST(GeneigDeflationWindow, CraftedWindowsAgainstDlaqr3) {
       EXPECT_EQ(ours.z, identity(n));
     }
   }
+}
+
+// A window whose two complex pairs cannot be exchanged: the undeflatable
+// bottom pair stays where the refused swap left it.  The window's
+// eigenvalues come back in dlaqr3's order, and H stays similar to the input.
+TEST(GeneigDeflationWindow, RefusedSwapKeepsTheBlockInPlace) {
+  const double r[4][4] = {
+      {0.063645685592060408, 0.0001490507754617406, 4.5199400420795719, 4.9515611906201116},
+      {-3061586.4333613017, 0.063645685592060408, 3.1043775452003164, 2.2051459087508869},
+      {0, 0, 0.064986944870445373, 0.00014444249110812311},
+      {0, 0, -3165114.9254562282, 0.064986944870445373}};
+  int refused = 0;
+  for (uint64_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    const int n = 8, nw = 4, kwtop = 4;
+    Dense w(16);
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) at(w, 4, i, j) = r[i][j];
+    w = hessenberg_of(4, geneigtest::orthogonal_similarity(w, 4, seed));
+    Dense h0 = hessenberg_of(n, geneigtest::random_dense(n, seed));
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) at(h0, n, kwtop + i, kwtop + j) = at(w, 4, i, j);
+    for (int j = 0; j < kwtop; ++j)
+      for (int i = kwtop; i < n; ++i) at(h0, n, i, j) = 0;
+    at(h0, n, kwtop, kwtop - 1) = 0.7;
+    const WindowRun ours = window_ours(n, 0, n - 1, nw, h0);
+    const WindowRun lap = window_lapack(n, 0, n - 1, nw, h0);
+    EXPECT_EQ(ours.nd, lap.nd);
+    EXPECT_EQ(ours.ns, lap.ns);
+    // The move that the window makes, tried on its Schur form directly.
+    {
+      Dense t = w, v = identity(4);
+      std::vector<double> wr(4), wi(4);
+      int32_t info = -1;
+      rs::geneig_schur_double_shift(1, 4, 0, 4, t.data(), 4, wr.data(), wi.data(), 0, v.data(), 4,
+                                    &info);
+      ASSERT_EQ(info, 0);
+      int32_t ilst = 0;
+      if (ours.nd == 0 && at(t, 4, 1, 0) != 0 && at(t, 4, 3, 2) != 0 &&
+          rs::geneig_schur_move_block(4, t.data(), 4, v.data(), 4, 2, &ilst, 2) ==
+              rs::kStatusSwapRejected)
+        ++refused;
+    }
+    const double scale = 4e6;
+    for (int k = kwtop; k < n; ++k) {
+      EXPECT_NEAR(ours.sr[k], lap.sr[k], 1e-6 * scale) << k;
+      EXPECT_NEAR(std::fabs(ours.si[k]), std::fabs(lap.si[k]), 1e-6 * scale) << k;
+    }
+    const SchurError e = schur_error(n, h0, ours.h, ours.z);
+    EXPECT_LT(e.residual, 10.0);
+  }
+  EXPECT_GT(refused, 0);
 }
 
 // ---- driver against dgeev ---------------------------------------------------
