@@ -69,7 +69,8 @@ void peer(benchmark::State& state, int n, bool vectors) {
       // vectors back to row-major, in place
       for (int j = 0; j < n; ++j)
         for (int i = j + 1; i < n; ++i)
-          std::swap(vr[i + static_cast<std::size_t>(j) * n], vr[j + static_cast<std::size_t>(i) * n]);
+          std::swap(vr[i + static_cast<std::size_t>(j) * n],
+                    vr[j + static_cast<std::size_t>(i) * n]);
     }
     for (int k = 0; k < n; ++k) {
       values[2 * static_cast<std::size_t>(k)] = wr[k];

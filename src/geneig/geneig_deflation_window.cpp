@@ -61,7 +61,8 @@ void geneig_schur_deflation_window(int32_t wantt, int32_t n, int32_t ktop, int32
     si[kwtop] = 0.0;
     *ns = 1;
     *nd = 0;
-    if (std::fabs(s) <= std::max(kGeneigWindowSingleFloor, kGeneigUlp * std::fabs(h(kwtop, kwtop)))) {
+    if (std::fabs(s) <=
+        std::max(kGeneigWindowSingleFloor, kGeneigUlp * std::fabs(h(kwtop, kwtop)))) {
       *ns = 0;
       *nd = 1;
       if (kwtop > ktop) h(kwtop, kwtop - 1) = 0.0;
@@ -155,8 +156,8 @@ void geneig_schur_deflation_window(int32_t wantt, int32_t n, int32_t ktop, int32
     } else {
       double a = t(i - 1, i - 1), b = t(i - 1, i), c = t(i, i - 1), d = t(i, i);
       double cs, sn;
-      geneig_standardize_2x2(&a, &b, &c, &d, &sr[kwtop + i - 1], &si[kwtop + i - 1],
-                             &sr[kwtop + i], &si[kwtop + i], &cs, &sn);
+      geneig_standardize_2x2(&a, &b, &c, &d, &sr[kwtop + i - 1], &si[kwtop + i - 1], &sr[kwtop + i],
+                             &si[kwtop + i], &cs, &sn);
       i -= 2;
     }
   }
@@ -185,8 +186,7 @@ void geneig_schur_deflation_window(int32_t wantt, int32_t n, int32_t ktop, int32
     }
     if (nsc > 1 && s != 0.0) {
       // V := V Q of the Hessenberg reduction (columns 1..nsc-1)
-      qr_apply_q('R', 'N', jw, nsc - 1, nsc - 1, t.at(1, 0), ldh, work, v.at(0, 1), ldh,
-                 work + jw);
+      qr_apply_q('R', 'N', jw, nsc - 1, nsc - 1, t.at(1, 0), ldh, work, v.at(0, 1), ldh, work + jw);
     }
 
     // Rows above the window.
@@ -210,8 +210,7 @@ void geneig_schur_deflation_window(int32_t wantt, int32_t n, int32_t ktop, int32
       for (int32_t krow = iloz; krow < ihiz; krow += nve) {
         const int32_t kln = std::min(nve, ihiz - krow);
         // WV := Z(krow:krow+kln-1, kwtop:kbot) V
-        blas::dgemm('N', 'N', kln, jw, jw, 1.0, z.at(krow, kwtop), ldz, v_data, ldh, 0.0, wv,
-                    ldh);
+        blas::dgemm('N', 'N', kln, jw, jw, 1.0, z.at(krow, kwtop), ldz, v_data, ldh, 0.0, wv, ldh);
         matrix_copy(kln, jw, wv, ldh, z.at(krow, kwtop), ldz);
       }
     }

@@ -28,7 +28,8 @@ int32_t recommended_shifts(int32_t nh) {
   if (nh >= kGeneigShiftsFrom590) return kGeneigShifts590;
   if (nh >= kGeneigShiftsLogFrom) {
     const double x = static_cast<double>(nh);
-    const int32_t ns = static_cast<int32_t>(std::max(kGeneigShiftsLogMin, x / (std::log(x) / kGeneigLn2)));
+    const int32_t ns =
+        static_cast<int32_t>(std::max(kGeneigShiftsLogMin, x / (std::log(x) / kGeneigLn2)));
     return std::max(kGeneigShiftsSmall, even(ns));
   }
   if (nh >= kGeneigShiftsFrom60) return kGeneigShifts60;

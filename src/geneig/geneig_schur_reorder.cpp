@@ -58,8 +58,8 @@ int32_t move_up(int32_t n, DenseMatrix t, DenseMatrix q, int32_t* here_io, int32
 
 }  // namespace
 
-int32_t geneig_schur_move_block(int32_t n, double* t_data, int32_t ldt, double* q_data,
-                                int32_t ldq, int32_t ifst, int32_t* ilst, int32_t nbf) {
+int32_t geneig_schur_move_block(int32_t n, double* t_data, int32_t ldt, double* q_data, int32_t ldq,
+                                int32_t ifst, int32_t* ilst, int32_t nbf) {
   const DenseMatrix t{t_data, ldt};
   const DenseMatrix q{q_data, ldq};
   auto swap = [&](int32_t j1, int32_t a, int32_t b) {
@@ -85,8 +85,7 @@ int32_t geneig_schur_move_block(int32_t n, double* t_data, int32_t ldt, double* 
   int32_t here = ifst;
   while (here < target) {
     if (nbf == 1 || nbf == 2) {
-      const int32_t nbnext =
-          (here + nbf + 1 < n && t(here + nbf + 1, here + nbf) != 0.0) ? 2 : 1;
+      const int32_t nbnext = (here + nbf + 1 < n && t(here + nbf + 1, here + nbf) != 0.0) ? 2 : 1;
       if (swap(here, nbf, nbnext) != kStatusOk) {
         *ilst = here;
         return kStatusSwapRejected;
@@ -127,8 +126,7 @@ int32_t geneig_schur_reorder(const int32_t* select, int32_t n, double* t_data, i
   int32_t k = 0;
   while (k < n) {
     const int32_t size = (k < n - 1 && t(k + 1, k) != 0.0) ? 2 : 1;
-    const bool selected =
-        size == 1 ? select[k] == 1 : (select[k] != 0 || select[k + 1] != 0);
+    const bool selected = size == 1 ? select[k] == 1 : (select[k] != 0 || select[k + 1] != 0);
     if (selected) {
       if (k != ks) {
         int32_t here = k;

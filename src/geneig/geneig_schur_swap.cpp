@@ -287,8 +287,8 @@ int32_t geneig_schur_swap_blocks(int32_t n, double* t_data, int32_t ldt, double*
     reflector_apply_small("R", 4, 3, u1, tau1, dbuf, nd);
     reflector_apply_small("L", 3, 4, u2, tau2, d.at(1, 0), nd);
     reflector_apply_small("R", 4, 3, u2, tau2, d.at(0, 1), nd);
-    if (std::max({std::fabs(d(2, 0)), std::fabs(d(2, 1)), std::fabs(d(3, 0)),
-                  std::fabs(d(3, 1))}) > thresh)
+    if (std::max({std::fabs(d(2, 0)), std::fabs(d(2, 1)), std::fabs(d(3, 0)), std::fabs(d(3, 1))}) >
+        thresh)
       return kStatusSwapRejected;
     // T(j1:j1+2, j1:n-1) := H1 T(j1:j1+2, j1:n-1); T(0:j1+3, j1:j1+2) := T(0:j1+3, j1:j1+2) H1
     reflector_apply_small("L", 3, n - j1, u1, tau1, t.at(j1, j1), ldt);

@@ -149,8 +149,8 @@ void geneig_schur_sweep(int32_t wantt, int32_t kacc22, int32_t n, int32_t ktop, 
         const int32_t k = krcol + 2 * m;
         if (k == ktop - 1) {
           double x[3];
-          shift_column(ConstDenseMatrix{h.at(ktop, ktop), ldh}, sr[2 * m], si[2 * m],
-                       sr[2 * m + 1], si[2 * m + 1], x);
+          shift_column(ConstDenseMatrix{h.at(ktop, ktop), ldh}, sr[2 * m], si[2 * m], sr[2 * m + 1],
+                       si[2 * m + 1], x);
           v(1, m) = x[1];
           v(2, m) = x[2];
           double alpha = x[0];
@@ -189,8 +189,8 @@ void geneig_schur_sweep(int32_t wantt, int32_t kacc22, int32_t n, int32_t ktop, 
             const double t3 = t1 * vt[2];
             const double refsum = h(k + 1, k) + vt[1] * h(k + 2, k);
             if (std::fabs(h(k + 2, k) - refsum * t2) + std::fabs(refsum * t3) >
-                kGeneigUlp *
-                    (std::fabs(h(k, k)) + std::fabs(h(k + 1, k + 1)) + std::fabs(h(k + 2, k + 2)))) {
+                kGeneigUlp * (std::fabs(h(k, k)) + std::fabs(h(k + 1, k + 1)) +
+                              std::fabs(h(k + 2, k + 2)))) {
               h(k + 1, k) = beta;
               h(k + 2, k) = 0.0;
               h(k + 3, k) = 0.0;

@@ -4,8 +4,6 @@
 // similarity and restored Hessenberg form, the deflation window against
 // dlaqr3 on crafted windows, blocks of order 2 or less never swept, the
 // iteration limit, and the driver against dgeev around the crossovers.
-#include "geneig/geneig_schur_multishift.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include "geneig/geneig_driver.h"
 #include "geneig/geneig_hessenberg.h"
 #include "geneig/geneig_schur_double_shift.h"
+#include "geneig/geneig_schur_multishift.h"
 #include "geneig/geneig_schur_reorder.h"
 #include "geneig/geneig_schur_sweep.h"
 #include "geneig/geneig_tuning.h"
@@ -29,8 +28,8 @@
 
 namespace {
 
-using geneigtest::Dense;
 using geneigtest::at;
+using geneigtest::Dense;
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 const double kGuard = rs::from_bits(0x7FF8DEADBEEF0021ull);
 bool same_bits(double a, double b) { return rs::to_bits(a) == rs::to_bits(b); }
@@ -60,7 +59,8 @@ Dense clustered(int n, uint64_t seed) {
   for (int j = 0; j < n; ++j)
     for (int i = j + 1; i < n; ++i) at(a, n, i, j) = 0;
   for (int i = 0; i < n; ++i) at(a, n, i, i) = 1.0 + (i % 4) + 1e-9 * i;
-  for (int i = 0; i + 1 < n; i += 7) at(a, n, i + 1, i) = -0.5, at(a, n, i + 1, i + 1) = at(a, n, i, i);
+  for (int i = 0; i + 1 < n; i += 7)
+    at(a, n, i + 1, i) = -0.5, at(a, n, i + 1, i + 1) = at(a, n, i, i);
   return geneigtest::orthogonal_similarity(a, n, seed + 1);
 }
 
@@ -116,12 +116,12 @@ TEST(GeneigMultishiftParams, ShiftAndWindowRules) {
     int n, nh, ns_rec, nw_rec, nsr, kacc22;
   };
   const Row rows[] = {
-      {200, 29, 2, 2, 2, 0},        {200, 30, 4, 4, 4, 0},        {200, 59, 4, 4, 4, 0},
-      {200, 60, 10, 10, 10, 2},     {200, 149, 10, 10, 10, 2},    {200, 150, 20, 20, 22 - 2, 2},
-      {400, 400, 46, 46, 44, 2},    {600, 500, 54, 54, 54, 2},    {600, 501, 54, 81, 54, 2},
-      {700, 589, 64, 96, 64, 2},    {700, 590, 64, 96, 64, 2},    {2999, 100, 10, 10, 10, 2},
-      {3000, 100, 10, 10, 10, 0},   {3000, 3000, 128, 192, 128, 2}, {7000, 6000, 256, 384, 256, 2},
-      {100, 100, 10, 10, 10, 2},    {76, 76, 10, 10, 8, 0},
+      {200, 29, 2, 2, 2, 0},      {200, 30, 4, 4, 4, 0},          {200, 59, 4, 4, 4, 0},
+      {200, 60, 10, 10, 10, 2},   {200, 149, 10, 10, 10, 2},      {200, 150, 20, 20, 22 - 2, 2},
+      {400, 400, 46, 46, 44, 2},  {600, 500, 54, 54, 54, 2},      {600, 501, 54, 81, 54, 2},
+      {700, 589, 64, 96, 64, 2},  {700, 590, 64, 96, 64, 2},      {2999, 100, 10, 10, 10, 2},
+      {3000, 100, 10, 10, 10, 0}, {3000, 3000, 128, 192, 128, 2}, {7000, 6000, 256, 384, 256, 2},
+      {100, 100, 10, 10, 10, 2},  {76, 76, 10, 10, 8, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "n " << r.n << " nh " << r.nh);
@@ -175,8 +175,9 @@ TEST(GeneigSchurMultishift, SchurFormAgainstDhseqr) {
     EXPECT_LT(e.orthogonality, std::max(10.0, 4 * el.orthogonality));
     if (c.name[0] == 'r') {
       const double hn = geneigtest::frobenius(n, h.data(), n);
-      EXPECT_LT(geneigtest::eigenvalue_distance(n, wr.data(), wi.data(), wrl.data(), wil.data(), hn),
-                1e-10);
+      EXPECT_LT(
+          geneigtest::eigenvalue_distance(n, wr.data(), wi.data(), wrl.data(), wil.data(), hn),
+          1e-10);
     }
 
     // Values only: the same eigenvalues (to rounding) without Z.
@@ -316,8 +317,8 @@ TEST(GeneigSchurSweep, SimilarityAndHessenbergForm) {
   struct Case {
     int n, ktop, kbot, ns;
   };
-  const Case cases[] = {{40, 3, 35, 6}, {40, 0, 39, 2}, {60, 5, 59, 10}, {30, 0, 29, 12},
-                        {50, 20, 24, 4}, {12, 0, 2, 2}};
+  const Case cases[] = {{40, 3, 35, 6},  {40, 0, 39, 2},  {60, 5, 59, 10},
+                        {30, 0, 29, 12}, {50, 20, 24, 4}, {12, 0, 2, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "n " << c.n << " ktop " << c.ktop << " ns " << c.ns);
     const int n = c.n;
@@ -409,9 +410,9 @@ WindowRun window_ours(int n, int ktop, int kbot, int nw, const Dense& h0) {
   const int nho = n, nve = n;
   std::vector<double> v(static_cast<size_t>(n) * nw), t(static_cast<size_t>(n) * nho),
       wv(static_cast<size_t>(n) * nw), work(static_cast<size_t>(nw) * 200 + 20000);
-  rs::geneig_schur_deflation_window(1, n, ktop, kbot, nw, r.h.data(), n, 0, n, r.z.data(), n,
-                                    &r.ns, &r.nd, r.sr.data(), r.si.data(), v.data(), nho,
-                                    t.data(), nve, wv.data(), work.data());
+  rs::geneig_schur_deflation_window(1, n, ktop, kbot, nw, r.h.data(), n, 0, n, r.z.data(), n, &r.ns,
+                                    &r.nd, r.sr.data(), r.si.data(), v.data(), nho, t.data(), nve,
+                                    wv.data(), work.data());
   return r;
 }
 WindowRun window_lapack(int n, int ktop, int kbot, int nw, const Dense& h0) {
@@ -581,7 +582,8 @@ void check_driver(const DriverCase& c) {
   if (c.compare_values) {
     Dense oa = c.a;
     std::vector<double> owr(n), owi(n);
-    ASSERT_EQ(geneigtest::lapack::geev('N', n, oa.data(), n, owr.data(), owi.data(), nullptr, 1), 0);
+    ASSERT_EQ(geneigtest::lapack::geev('N', n, oa.data(), n, owr.data(), owi.data(), nullptr, 1),
+              0);
     const double an = geneigtest::frobenius(n, c.a.data(), n);
     EXPECT_LT(geneigtest::eigenvalue_distance(n, wr.data(), wi.data(), owr.data(), owi.data(), an),
               1e-10);
@@ -589,7 +591,8 @@ void check_driver(const DriverCase& c) {
   if (c.job == 'V') {
     EXPECT_LT(residual_by_products(n, c.a, wr, wi, vr), 20.0);
     for (int k = 0; k < n; ++k) {
-      const double nrm = rs::blas::dnrm2(wi[k] == 0 ? n : 2 * n, vr.data() + static_cast<size_t>(k) * n, 1);
+      const double nrm =
+          rs::blas::dnrm2(wi[k] == 0 ? n : 2 * n, vr.data() + static_cast<size_t>(k) * n, 1);
       EXPECT_NEAR(nrm, 1.0, 1e-13) << k;
       if (wi[k] != 0) ++k;
     }
@@ -618,7 +621,8 @@ TEST(GeneigDriverMultishift, SlowlyConvergingMatrices) {
   const DriverCase cases[] = {
       {"grcar", 'V', 200, geneigtest::grcar(200, 3), false},
       {"grcar", 'N', 300, geneigtest::grcar(300, 4), false},
-      {"companion (x-1)^180", 'V', 180, geneigtest::companion(std::vector<double>(180, 1.0)), false},
+      {"companion (x-1)^180", 'V', 180, geneigtest::companion(std::vector<double>(180, 1.0)),
+       false},
       {"kahan", 'V', 220, geneigtest::orthogonal_similarity(geneigtest::kahan(220, 1.2), 220, 3),
        false},
   };

@@ -19,8 +19,8 @@
 
 namespace {
 
-using geneigtest::Dense;
 using geneigtest::at;
+using geneigtest::Dense;
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 bool same_bits(const Dense& a, const Dense& b) {
   if (a.size() != b.size()) return false;
@@ -37,8 +37,10 @@ struct Schur {
 // A random matrix (entries scaled by 10^grade along the diagonal when
 // graded) and its real Schur form from dgees.
 Schur schur_of(int n, uint64_t seed, double grade = 0) {
-  Schur s{n, grade == 0 ? geneigtest::random_dense(n, seed) : geneigtest::graded(n, grade, seed),
-          {}, {}};
+  Schur s{n,
+          grade == 0 ? geneigtest::random_dense(n, seed) : geneigtest::graded(n, grade, seed),
+          {},
+          {}};
   s.t = s.a;
   s.q.assign(static_cast<size_t>(n) * n, 0.0);
   std::vector<double> wr(n), wi(n);
@@ -107,8 +109,7 @@ void align_signs(int n, Dense& t, Dense& q, const Dense& q_ref) {
 
 void expect_close(int n, const Dense& x, const Dense& y, double tol) {
   for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i)
-      EXPECT_NEAR(at(x, n, i, j), at(y, n, i, j), tol) << i << "," << j;
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(at(x, n, i, j), at(y, n, i, j), tol) << i << "," << j;
 }
 
 // Every adjacent block pair of several Schur forms, swapped by us and by
@@ -122,7 +123,8 @@ TEST(GeneigSchurSwap, AdjacentPairsAgainstDlaexc) {
     for (size_t b = 0; b + 1 < starts.size(); ++b) {
       const int j1 = starts[b];
       const int nb1 = block_size(n, s.t, j1), nb2 = block_size(n, s.t, starts[b + 1]);
-      SCOPED_TRACE(testing::Message() << "seed " << seed << " j1 " << j1 << " " << nb1 << "x" << nb2);
+      SCOPED_TRACE(testing::Message()
+                   << "seed " << seed << " j1 " << j1 << " " << nb1 << "x" << nb2);
       Dense t = s.t, q = s.q, tl = s.t, ql = s.q;
       const int32_t st = rs::geneig_schur_swap_blocks(n, t.data(), n, q.data(), n, j1, nb1, nb2);
       const int info = geneigtest::lapack::laexc(n, tl.data(), n, ql.data(), n, j1 + 1, nb1, nb2);
@@ -329,16 +331,24 @@ TEST(GeneigSchurReorder, SelectionsAgainstDtrsen) {
       std::vector<int32_t> sel(n);
       for (int k = 0; k < n; ++k) {
         switch (pattern) {
-          case 0: sel[k] = 0; break;                       // nothing: values only
-          case 1: sel[k] = k % 3 == 2; break;
-          case 2: sel[k] = (k * 7 + static_cast<int>(seed)) % 4 == 0 ? 1 : 0; break;
-          default: sel[k] = k >= n / 2; break;
+          case 0:
+            sel[k] = 0;
+            break;  // nothing: values only
+          case 1:
+            sel[k] = k % 3 == 2;
+            break;
+          case 2:
+            sel[k] = (k * 7 + static_cast<int>(seed)) % 4 == 0 ? 1 : 0;
+            break;
+          default:
+            sel[k] = k >= n / 2;
+            break;
         }
       }
       Dense t = s.t, q = s.q, tl = s.t, ql = s.q;
       std::vector<double> wr(n, -7), wi(n, -7), wrl(n), wil(n);
-      const int32_t st = rs::geneig_schur_reorder(sel.data(), n, t.data(), n, q.data(), n,
-                                                  wr.data(), wi.data());
+      const int32_t st =
+          rs::geneig_schur_reorder(sel.data(), n, t.data(), n, q.data(), n, wr.data(), wi.data());
       std::vector<int> sel_l(sel.begin(), sel.end());
       int m = 0;
       const int info = geneigtest::lapack::trsen(sel_l.data(), n, tl.data(), n, ql.data(), n,
@@ -371,15 +381,15 @@ TEST(GeneigSchurReorder, SelectFlagsAndOrderOne) {
     std::vector<double> wr(n), wi(n);
     std::vector<int32_t> sel = {2, 0, 0};
     const Dense t0 = t;
-    ASSERT_EQ(rs::geneig_schur_reorder(sel.data(), n, t.data(), n, q.data(), n, wr.data(),
-                                       wi.data()),
-              rs::kStatusOk);
+    ASSERT_EQ(
+        rs::geneig_schur_reorder(sel.data(), n, t.data(), n, q.data(), n, wr.data(), wi.data()),
+        rs::kStatusOk);
     EXPECT_TRUE(same_bits(t, t0));
     EXPECT_EQ(wr[0], 4.0);
     sel = {0, 2, 0};
-    ASSERT_EQ(rs::geneig_schur_reorder(sel.data(), n, t.data(), n, q.data(), n, wr.data(),
-                                       wi.data()),
-              rs::kStatusOk);
+    ASSERT_EQ(
+        rs::geneig_schur_reorder(sel.data(), n, t.data(), n, q.data(), n, wr.data(), wi.data()),
+        rs::kStatusOk);
     EXPECT_NEAR(wr[0], 1.0, 8 * kEps);
     EXPECT_NEAR(wi[0], 1.0, 8 * kEps);
     EXPECT_EQ(wi[1], -wi[0]);
@@ -390,8 +400,7 @@ TEST(GeneigSchurReorder, SelectFlagsAndOrderOne) {
     Dense t = {-3.5}, q = {1};
     double wr = 0, wi = 9;
     int32_t sel = 1;
-    ASSERT_EQ(rs::geneig_schur_reorder(&sel, 1, t.data(), 1, q.data(), 1, &wr, &wi),
-              rs::kStatusOk);
+    ASSERT_EQ(rs::geneig_schur_reorder(&sel, 1, t.data(), 1, q.data(), 1, &wr, &wi), rs::kStatusOk);
     EXPECT_EQ(wr, -3.5);
     EXPECT_EQ(wi, 0.0);
   }

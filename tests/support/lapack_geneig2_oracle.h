@@ -75,8 +75,8 @@ inline int trsen(const int* select, int n, double* t, int ldt, double* q, int ld
 }
 // Aggressive early deflation with wantt = wantz = 1 on 1-based ktop..kbot,
 // Z rows 1..n; the scratch is taken from separate arrays.
-inline void laqr3(int n, int ktop, int kbot, int nw, double* h, int ldh, double* z, int ldz, int* ns,
-                  int* nd, double* sr, double* si) {
+inline void laqr3(int n, int ktop, int kbot, int nw, double* h, int ldh, double* z, int ldz,
+                  int* ns, int* nd, double* sr, double* si) {
   const int wantt = 1, wantz = 1, iloz = 1, ihiz = n;
   const int ldv = nw, nh = n, ldt = nw, nv = n, ldwv = n;
   std::vector<double> v(static_cast<size_t>(nw) * nw), t(static_cast<size_t>(nw) * n),
