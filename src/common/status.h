@@ -26,6 +26,7 @@ enum Status : int32_t {
   // Sparse toolkit meanings of the values above.
   kStatusSparseNoMemory = 1,    // a sparse result too large, or without memory
   kStatusEmptySelection = 9,    // an empty sparse selection or result refused
+  kStatusPatternMismatch = 2,   // a sparse pattern whose entry count differs from the expected one
 };
 
 }  // namespace rs

@@ -17,4 +17,32 @@ inline constexpr int32_t kSupernodalScatteredUnroll = 4;
 // Task kinds the worker serves from the shared pool (0 .. 3, in order).
 inline constexpr int32_t kSupernodalTaskKinds = 4;
 
+// --- split factor and its helpers -------------------------------------------
+
+// Creation of a split factor: region 1 of its work block is
+// (kSplitRegionOneBytesPerColumn * n + kSplitRegionOneBaseBytes) bytes
+// rounded down to a multiple of kSplitRegionAlignment, region 2 is
+// (kSplitRegionTwoBytesPerUnit * b + kSplitRegionTwoBaseBytes) bytes; a
+// total reaching kSplitSizeLimit (2^64) is refused.
+inline constexpr uint64_t kSplitRegionOneBytesPerColumn = 104;
+inline constexpr uint64_t kSplitRegionOneBaseBytes = 455;
+inline constexpr uint64_t kSplitRegionAlignment = 32;
+inline constexpr uint64_t kSplitRegionTwoBytesPerUnit = 16;
+inline constexpr uint64_t kSplitRegionTwoBaseBytes = 512;
+inline constexpr double kSplitSizeLimit = 0x1p64;  // bits 0x43F0000000000000
+// The companion's pointer into region 1 sits at (24 n + 47) bytes rounded
+// down to kSplitRegionAlignment.
+inline constexpr uint64_t kSplitRegionPointerBytesPerColumn = 24;
+inline constexpr uint64_t kSplitRegionPointerBaseBytes = 47;
+
+// The split log-determinant stops with status 8 once its running sum
+// reaches the largest double below 2^512 (1.3407807929942596e154).
+inline constexpr double kSplitLogdetOverflow = 0x1.fffffffffffffp511;  // bits 0x5FEFFFFFFFFFFFFF
+
+// The export keeps an entry x of the supernodal part only when
+// |x| > kSplitExportDropTolerance (1e-14; a NaN is dropped), and leaves
+// kSplitExportFreeEntries free entries after every row of its row part.
+inline constexpr double kSplitExportDropTolerance = 0x1.6849b86a12b9bp-47;  // bits 0x3D06849B86A12B9B
+inline constexpr int32_t kSplitExportFreeEntries = 5;
+
 }  // namespace rs
