@@ -15,13 +15,15 @@ namespace rs {
 // triangle the host's upper one, so the driver factors it in place into L
 // with L' = U in the host's view.
 //
-// Statuses: 0; -1 for n < 0 or when the context cannot be made (A is then
-// unchanged); otherwise the driver's own status (1, 5, 8, 13), after which
+// Statuses: kStatusOk; kStatusRejected for n < 0 or kStatusAllocationFailed
+// when the context cannot be made (A is then unchanged); otherwise the
+// driver's own status (kStatusNoResources, kStatusNotPositive,
+// kStatusPivotOverflow, kStatusInterrupted), after which
 // the strictly lower part is zeroed as well.  Flops: n^3/3.
 int32_t op_cholesky(SolverObject* solver, double* a, int32_t n) {
   if (n < 0) return kStatusRejected;
   OperationFrame frame(solver);
-  if (!frame.open(false)) return kStatusRejected;
+  if (!frame.open(false)) return kStatusAllocationFailed;
   SolverContext* ctx = frame.context();
   const int32_t nb = chol_block_size(n, 0, ctx);
   const int32_t set = context_set_option(ctx, kOptionStrict, 1);

@@ -54,13 +54,15 @@ bool all_finite(const double* m, int32_t n) {
 // bytes); the driver's integer workspace (2 or 5n + 3 int32); the sort's
 // scratch (8n int32: index n, stack 7n).  Every byte count is formed in 64
 // bits before anything is made; one of 2^31 bytes or more, or n < 0, gives
-// -1 with nothing made or written.  A NaN or infinite entry in the triangle
-// the driver reads gives 10 at once, also before anything is made or
-// written (the driver would iterate on it to its limit or return NaN).
+// kStatusRejected with nothing made or written.  A NaN or infinite entry in
+// the triangle the driver reads gives kStatusNonFiniteInput at once, also
+// before anything is made or written (the driver would iterate on it to its
+// limit or return NaN).
 //
-// Statuses: 0; -1 (range, allocation or context); 10 for non-finite input,
-// or from the driver with nothing transposed or sorted; the sort's -1 or
-// 1000.
+// Statuses: kStatusOk; kStatusRejected (range) or kStatusAllocationFailed
+// (an array or the context); kStatusNonFiniteInput for non-finite input;
+// the driver's kStatusNoConvergence, with nothing transposed or sorted; the
+// sort's kStatusRejected or kStatusSortStack.
 int32_t op_eigen_symmetric(SolverObject* solver, double* a, int32_t n, double* values,
                            double* vectors) {
   if (n < 0) return kStatusRejected;
@@ -87,14 +89,14 @@ int32_t op_eigen_symmetric(SolverObject* solver, double* a, int32_t n, double* v
 
   OperationFrame frame(solver);
   double* const imag = frame.allocate<double>(n64, true);
-  if (imag == nullptr) return frame.finish(kStatusRejected);
+  if (imag == nullptr) return frame.finish(kStatusAllocationFailed);
   double* const work = frame.allocate<double>(work_count, false);
-  if (work == nullptr) return frame.finish(kStatusRejected);
+  if (work == nullptr) return frame.finish(kStatusAllocationFailed);
   int32_t* const iwork = frame.allocate<int32_t>(iwork_count, false);
-  if (iwork == nullptr) return frame.finish(kStatusRejected);
+  if (iwork == nullptr) return frame.finish(kStatusAllocationFailed);
   int32_t* const sort_scratch = frame.allocate<int32_t>(sort_count, false);
-  if (sort_scratch == nullptr) return frame.finish(kStatusRejected);
-  if (!frame.open(true)) return frame.finish(kStatusRejected);
+  if (sort_scratch == nullptr) return frame.finish(kStatusAllocationFailed);
+  if (!frame.open(true)) return frame.finish(kStatusAllocationFailed);
 
   int32_t status = symeig_driver(job, n, m, n, values, work, iwork);
   if (status != kStatusOk) return frame.finish(status);

@@ -1,6 +1,10 @@
 // Operation frame and conversion helpers.
 #include "api/op_frame.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "api/api_tuning.h"
 #include "common/dense_view.h"
 #include "common/status.h"
 #include "runtime/host_services.h"
@@ -47,19 +51,36 @@ void copy_rowmajor_to_colmajor(const double* src, double* dst, int32_t m, int32_
 }
 
 int32_t transpose_square_in_place(double* a, int32_t n) {
-  for (int32_t j = 1; j < n; ++j) {
-    for (int32_t i = 0; i < j; ++i) {
-      double t = a[cm_offset(i, j, n)];
-      a[cm_offset(i, j, n)] = a[cm_offset(j, i, n)];
-      a[cm_offset(j, i, n)] = t;
+  // Tile pairs (I, J) with I at or below J: a diagonal tile is transposed
+  // in itself, a tile below the diagonal swaps with its mirror image.
+  for (int32_t j0 = 0; j0 < n; j0 += kConversionTile) {
+    const int32_t j1 = std::min(n, j0 + kConversionTile);
+    for (int32_t j = j0 + 1; j < j1; ++j) {
+      for (int32_t i = j0; i < j; ++i) std::swap(a[cm_offset(i, j, n)], a[cm_offset(j, i, n)]);
+    }
+    for (int32_t i0 = j1; i0 < n; i0 += kConversionTile) {
+      const int32_t i1 = std::min(n, i0 + kConversionTile);
+      for (int32_t j = j0; j < j1; ++j) {
+        for (int32_t i = i0; i < i1; ++i) std::swap(a[cm_offset(i, j, n)], a[cm_offset(j, i, n)]);
+      }
     }
   }
   return 0;
 }
 
 void mirror_lower_to_upper(double* a, int32_t n) {
-  for (int32_t j = 0; j < n; ++j) {
-    for (int32_t i = j + 1; i < n; ++i) a[cm_offset(j, i, n)] = a[cm_offset(i, j, n)];
+  // Tile by tile down each tile column of the lower triangle: the tile is
+  // read down its columns and written across the rows of its mirror image.
+  for (int32_t j0 = 0; j0 < n; j0 += kConversionTile) {
+    const int32_t j1 = std::min(n, j0 + kConversionTile);
+    for (int32_t i0 = j0; i0 < n; i0 += kConversionTile) {
+      const int32_t i1 = std::min(n, i0 + kConversionTile);
+      for (int32_t j = j0; j < j1; ++j) {
+        for (int32_t i = std::max(i0, j + 1); i < i1; ++i) {
+          a[cm_offset(j, i, n)] = a[cm_offset(i, j, n)];
+        }
+      }
+    }
   }
 }
 

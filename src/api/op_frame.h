@@ -2,8 +2,8 @@
 // working arrays from the same pool, release of everything on every path.
 //
 // Byte counts are formed in 64 bits; an array of 2^31 bytes or more is
-// outside the operations' range and fails the call with -1 before the host's
-// arrays are touched.
+// outside the operations' range and fails the call with kStatusRejected
+// (-1) before the host's arrays are touched.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,7 @@ class OperationFrame {
   ~OperationFrame() { release(); }
 
   // Makes the context; with strict, sets option 8 to 1.  False when the
-  // context cannot be made (the operation returns -1).
+  // context cannot be made (the operation returns kStatusAllocationFailed).
   bool open(bool strict);
 
   // An array of count elements from the solver's pool, tracked for release;
@@ -64,9 +64,12 @@ class OperationFrame {
 void zero_lower_rowmajor(double* a, int32_t n);
 // dst[i + j*m] := src[i*n + j] for i < m, j < n.
 void copy_rowmajor_to_colmajor(const double* src, double* dst, int32_t m, int32_t n);
-// Swaps A[i + j*n] and A[j + i*n] for i < j < n; returns 0.
+// Swaps A[i + j*n] and A[j + i*n] for i < j < n; returns 0.  Works in
+// square tiles of kConversionTile (api/api_tuning.h) so that both the read
+// and the strided write stay in cache.
 int32_t transpose_square_in_place(double* a, int32_t n);
-// A[j + i*n] := A[i + j*n] for j < i < n (column-major lower into upper).
+// A[j + i*n] := A[i + j*n] for j < i < n (column-major lower into upper),
+// in tiles of kConversionTile as above.
 void mirror_lower_to_upper(double* a, int32_t n);
 
 }  // namespace rs

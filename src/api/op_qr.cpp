@@ -27,8 +27,9 @@ constexpr int64_t kQrOpWorkPerLine = 96;
 // factorisation's workspace (96*n).  Byte counts are formed in 64 bits; an
 // array of 2^31 bytes or more fails the call before anything is written.
 //
-// Statuses: 0; -1 for m < n, a negative size, or when the context or an
-// array cannot be made (then q and r are untouched).
+// Statuses: kStatusOk; kStatusRejected for m < n or a negative size,
+// kStatusAllocationFailed when the context or an array cannot be made
+// (then q and r are untouched).
 // Flops: 2*m*n^2 - 2/3*n^3 for R, 4*m^2*n - 4*m*n^2 + 4/3*n^3 for Q.
 int32_t op_qr(SolverObject* solver, const double* a, QrRequest* request) {
   if (request == nullptr) return kStatusRejected;
@@ -37,19 +38,19 @@ int32_t op_qr(SolverObject* solver, const double* a, QrRequest* request) {
   if (m < 0 || n < 0 || m < n) return kStatusRejected;
 
   OperationFrame frame(solver);
-  if (!frame.open(false)) return kStatusRejected;
+  if (!frame.open(false)) return kStatusAllocationFailed;
   const int64_t m64 = m, n64 = n;
   const int64_t mx = m64 > n64 ? m64 : n64;
   double* w = frame.allocate<double>(m64 * n64, false);
-  if (w == nullptr) return frame.finish(kStatusRejected);
+  if (w == nullptr) return frame.finish(kStatusAllocationFailed);
   double* gen_work = frame.allocate<double>(kQrOpWorkPerLine * mx, false);
-  if (gen_work == nullptr) return frame.finish(kStatusRejected);
+  if (gen_work == nullptr) return frame.finish(kStatusAllocationFailed);
   double* qwork = frame.allocate<double>(m64 * m64, false);
-  if (qwork == nullptr) return frame.finish(kStatusRejected);
+  if (qwork == nullptr) return frame.finish(kStatusAllocationFailed);
   double* tau = frame.allocate<double>(n64, false);  // min(m, n) = n
-  if (tau == nullptr) return frame.finish(kStatusRejected);
+  if (tau == nullptr) return frame.finish(kStatusAllocationFailed);
   double* fac_work = frame.allocate<double>(kQrOpWorkPerLine * n64, false);
-  if (fac_work == nullptr) return frame.finish(kStatusRejected);
+  if (fac_work == nullptr) return frame.finish(kStatusAllocationFailed);
   const int32_t set = context_set_option(frame.context(), kOptionStrict, 1);
   if (set != kStatusOk) return frame.finish(set);
 

@@ -40,7 +40,7 @@ InputScan scan_input(const double* a, int32_t n) {
 // is the host's upper one), then the lower triangle mirrored into the upper.
 int32_t spd_inverse_in_frame(SolverObject* solver, double* a, int32_t n) {
   OperationFrame frame(solver);
-  if (!frame.open(true)) return kStatusRejected;
+  if (!frame.open(true)) return kStatusAllocationFailed;
   const int32_t status = spd_inverse(n, n, n, a, nullptr, nullptr, frame.context());
   if (status == kStatusOk) mirror_lower_to_upper(a, n);
   return frame.finish(status);
@@ -56,7 +56,7 @@ int32_t check_symmetric_input(const double* a, int32_t n, int32_t* differences) 
   for (int32_t i = 1; i < n; ++i) {
     for (int32_t j = 0; j < i; ++j) {
       const double d = std::fabs(a[rm_offset(i, j, n)] - a[rm_offset(j, i, n)]);
-      if (d > t) return kStatusNoConvergence;
+      if (d > t) return kStatusAsymmetric;
       if (d != 0.0) ++*differences;
     }
   }
@@ -66,8 +66,10 @@ int32_t check_symmetric_input(const double* a, int32_t n, int32_t* differences) 
 // op_spd_inverse: the host's n by n row-major array A, read in its upper
 // triangle, becomes the full symmetric inverse.
 //
-// Statuses: 0; -1 for n < 0 or when the context cannot be made (A
-// unchanged); otherwise the sweep's own status (1, 2, 5, 8, 13), with A as
+// Statuses: kStatusOk; kStatusRejected for n < 0 or kStatusAllocationFailed
+// when the context cannot be made (A unchanged); otherwise the sweep's own
+// status (kStatusNoResources, kStatusWaitFailed, kStatusNotPositive,
+// kStatusPivotOverflow, kStatusInterrupted), with A as
 // the sweep left it, not mirrored.  Nothing is allocated but the context.
 // Flops: n^3.
 int32_t op_spd_inverse(SolverObject* solver, double* a, int32_t n) {
@@ -75,7 +77,7 @@ int32_t op_spd_inverse(SolverObject* solver, double* a, int32_t n) {
   return spd_inverse_in_frame(solver, a, n);
 }
 
-// op_spd_inverse_checked: as op_spd_inverse, after rejecting with -1, before
+// op_spd_inverse_checked: as op_spd_inverse, after rejecting with kStatusRejected, before
 // anything is made and with A unchanged, an array that holds a missing
 // value anywhere (the strictly lower part included) or a pair A[i*n+j],
 // A[j*n+i] whose difference exceeds 1.053671212772351e-08 times the largest

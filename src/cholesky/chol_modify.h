@@ -26,9 +26,10 @@ namespace rs {
 // n + 1, DCOPY of w' into the new last row, DDOT for w'w.  An empty factor
 // makes no BLAS call.
 //
-// Workspace: none.  Statuses: 0; 5 when d is not above tol (a NaN d
-// included), with the new layout in place, row n holding w' and L(n,n) the
-// diagonal entry of A; 9 for n < 0 (nothing touched).  Flops: n^2 + 2n.
+// Workspace: none.  Statuses: kStatusOk; kStatusNotPositive when d is not
+// above tol (a NaN d included), with the new layout in place, row n holding
+// w' and L(n,n) the diagonal entry of A; kStatusOutOfRange for n < 0
+// (nothing touched).  Flops: n^2 + 2n.
 int32_t chol_append_variable(int32_t n, double* l, double* v, double tol);
 
 // chol_remove_variable: L becomes the factor of order n - 1 of A without
@@ -43,10 +44,11 @@ int32_t chol_append_variable(int32_t n, double* l, double* v, double tol);
 // lower triangular form.  Removing the last index only compacts.  A factor
 // of order 1 becomes empty.
 //
-// Workspace: none.  Statuses: 0; 5 when a new diagonal entry is not above
-// tol (a NaN included), tested right after its rotation is generated and
-// before it is applied below, with the factor left compacted and partly
-// rotated; 9 when k is outside 0 .. n-1 (nothing touched).
+// Workspace: none.  Statuses: kStatusOk; kStatusNotPositive when a new
+// diagonal entry is not above tol (a NaN included), tested right after its
+// rotation is generated and before it is applied below, with the factor
+// left compacted and partly rotated; kStatusOutOfRange when k is outside
+// 0 .. n-1 (nothing touched).
 // Flops: about 3(n-k)^2.
 int32_t chol_remove_variable(int32_t n, int32_t k, double* l, double tol);
 
@@ -61,8 +63,9 @@ int32_t chol_remove_variable(int32_t n, int32_t k, double* l, double tol);
 // rotation per removed index below its old index, each applied to the rows
 // below it in one sweep over a column pair.
 //
-// Workspace: none.  Statuses: 0; 5 when a new diagonal entry is not above
-// tol (a NaN included), tested after the rotations of its row; 9 when r is
+// Workspace: none.  Statuses: kStatusOk; kStatusNotPositive when a new
+// diagonal entry is not above tol (a NaN included), tested after the
+// rotations of its row; kStatusOutOfRange when r is
 // outside 0 .. n or idx is not a strictly increasing list of indices below
 // n (nothing touched).  Flops: about 3 r (n - idx(0))^2.
 int32_t chol_remove_variables(int32_t n, int32_t r, const int32_t* idx, double* l, double tol);

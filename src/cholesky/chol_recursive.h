@@ -15,9 +15,10 @@ namespace rs {
 // tol_vector n per-column tolerances replacing tol, or null; strict non-zero
 // for strict mode.
 //
-// Pivot rules per column (row): |d| >= 1e38 gives 8; |d| > tol with d < 0
-// gives 5; |d| > tol with d > 0 is factored; otherwise (NaN included) strict
-// mode gives 5, and outside strict mode the singular-pivot marker is written
+// Pivot rules per column (row): |d| >= kPivotOverflow gives
+// kStatusPivotOverflow; |d| > tol with d < 0 gives kStatusNotPositive;
+// |d| > tol with d > 0 is factored; otherwise (NaN included) strict mode
+// gives kStatusNotPositive, and outside strict mode the singular-pivot marker is written
 // on the diagonal and the rest of the column (row) becomes zero.
 //
 // Above 96 columns the block splits at k = n/2: the leading k columns are
@@ -27,8 +28,8 @@ namespace rs {
 // at most 96 columns are factored by a left-looking sweep, one DGEMV per
 // column.
 //
-// Workspace: none.  Statuses 0, 5, 8; on 5 or 8 the block is left partly
-// factored.  Flops: n^3/3.  Reentrant on disjoint blocks.
+// Workspace: none.  Statuses: kStatusOk, kStatusNotPositive,
+// kStatusPivotOverflow; on a failure the block is left partly factored.  Flops: n^3/3.  Reentrant on disjoint blocks.
 int32_t chol_factor_lower_recursive(int32_t n, double* a, int32_t lda, double tol,
                                     const double* tol_vector, int32_t strict);
 int32_t chol_factor_upper_recursive(int32_t n, double* a, int32_t lda, double tol,

@@ -16,16 +16,19 @@ namespace rs {
 // the magnitude of the updated diagonal value d; tol_vector n per-column
 // tolerances replacing tol, or null; strict non-zero for strict mode.
 //
-// Pivot rules per column: |d| >= 1e9 gives 8; |d| > tol with d < 0 gives 5;
+// Pivot rules per column: |d| >= kSinglePivotOverflow gives
+// kStatusPivotOverflow; |d| > tol with d < 0 gives kStatusNotPositive;
 // |d| > tol with d > 0 is factored; otherwise (NaN included) strict mode
-// gives 5, and outside strict mode the diagonal becomes 2^32 and the rest of
+// gives kStatusNotPositive, and outside strict mode the diagonal becomes
+// kSingleSingularMarker and the rest of
 // the column zero.  Above 96 columns the block splits at k = n/2 (leading
 // half first, a failure there returned at once; STRSM and SSYRK onto the
 // trailing half, which is factored with the tolerance vector advanced by
 // k); at most 96 columns are factored by a left-looking sweep with one
 // SGEMV per column.
 //
-// Workspace: none.  Statuses 0, 5, 8 (the block is left partly factored).
+// Workspace: none.  Statuses: kStatusOk, kStatusNotPositive,
+// kStatusPivotOverflow (the block is left partly factored).
 // Flops: n^3/3.
 int32_t chol_factor_lower_recursive_single(int32_t n, float* a, int32_t lda, float tol,
                                            const float* tol_vector, int32_t strict);

@@ -99,7 +99,7 @@ int32_t chol_log_determinant(int32_t n, int32_t packed, int32_t nb, int32_t lda,
     } else if (zero_singular == 1) {
       for (int32_t k = 0; k < line; ++k) pivot[k * stride] = 0.0;
     }
-    if (log_det != nullptr && sum >= kSingularMarker) return kStatusPivotOverflow;
+    if (log_det != nullptr && sum >= kSingularMarker) return kStatusLogDetOverflow;
     if (mask != nullptr) mask[i] = marker ? '0' : '1';
   }
   if (count != nullptr) *count = regular;

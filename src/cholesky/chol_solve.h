@@ -38,7 +38,8 @@ void chol_solve_blocked(int32_t n, int32_t nb, const double* u, double* x);
 //
 // n <= 0 writes count 0 and log_det 0 and returns 0.
 //
-// Workspace: none.  Statuses: 0; 8 when log_det is given and the running
+// Workspace: none.  Statuses: kStatusOk; kStatusLogDetOverflow when log_det
+// is given and the running
 // sum reaches the marker's value (an infinite pivot): nothing more is
 // written, count and log_det included.  Flops: n logarithms.
 int32_t chol_log_determinant(int32_t n, int32_t packed, int32_t nb, int32_t lda,

@@ -29,16 +29,18 @@ namespace rs {
 //
 // Workspace: none from the caller; the run's records come from
 // ctx->allocator and go back to it before the return, except after a
-// failed join (status 2 with both waits failed), when the started threads
-// may still use them.
-// Statuses: 0; 5 or 8 from the only block, or from block (0, 0) in the
-// dynamic schedule; 5 for any other failing block (the static schedule
-// included); 1 when a record, lock or per-thread object cannot be made,
-// a thread cannot be started, or the task pool cannot grow (everything
-// made is released, started threads are stopped and joined first); 2 when
-// the final wait for the started threads fails (they are interrupted and
-// waited for once more); 13 when the calling thread's interrupt flag is
-// set at the end of a run of more than one block (replacing 0 and 5), or
+// failed join (kStatusWaitFailed with both waits failed), when the started
+// threads may still use them.
+// Statuses: kStatusOk; kStatusNotPositive or kStatusPivotOverflow from the
+// only block, or from block (0, 0) in the dynamic schedule;
+// kStatusNotPositive for any other failing block (the static schedule
+// included); kStatusNoResources when a record, lock or per-thread object
+// cannot be made, a thread cannot be started, or the task pool cannot grow
+// (everything made is released, started threads are stopped and joined
+// first); kStatusWaitFailed when the final wait for the started threads
+// fails (they are interrupted and waited for once more); kStatusInterrupted
+// when the calling thread's interrupt flag is set at the end of a run of
+// more than one block (replacing kStatusOk and kStatusNotPositive), or
 // when a static worker left its share undone because its own thread was
 // interrupted.  Flops: n^3/3.
 int32_t chol_factor_threaded(int32_t n, int32_t upper, int32_t nb, int32_t lda, double* a,

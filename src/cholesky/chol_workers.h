@@ -23,9 +23,10 @@ namespace rs {
 // tasks through chol_task_next and run each task with the chain of follow-up
 // tasks it hands on, until the finished counter reaches 1, the task pool
 // failed to grow or the run's abort word is raised.  While no task is
-// found, one thread at a time polls under the idle lock.  Returns 0, or the
-// kernel status (5, 8) of a diagonal block this worker failed on, after
-// adding 1,000,000 to finished and raising the abort word.
+// found, one thread at a time polls under the idle lock.  Returns kStatusOk,
+// or the kernel status (kStatusNotPositive, kStatusPivotOverflow) of a
+// diagonal block this worker failed on, after adding kCholFinishedFailure
+// to finished and raising the abort word.
 int32_t chol_worker_dynamic_lower(CholeskyWorkerState* state);
 int32_t chol_worker_dynamic_upper(CholeskyWorkerState* state);
 
@@ -38,9 +39,11 @@ int32_t chol_worker_dynamic_upper(CholeskyWorkerState* state);
 // solve of an off-diagonal one once flag (i, i) is set; then the block's own
 // flag.  Every wait spins on the flag while polling the worker's own
 // thread's interrupt flag and the run's abort word.
-// Returns 0; the kernel status (5, 8) of a diagonal block that failed,
-// after adding 1,000,000 to finished, raising the abort word and raising
-// the calling thread's interrupt (unless it is already raised); 13 when a
+// Returns kStatusOk; the kernel status (kStatusNotPositive,
+// kStatusPivotOverflow) of a diagonal block that failed, after adding
+// kCholFinishedFailure to finished, raising the abort word and raising the
+// calling thread's interrupt (unless it is already raised);
+// kStatusInterrupted when a
 // wait ended because this thread was interrupted (the abort word is then
 // raised) or because the run was aborted.  Nothing is written to the matrix
 // after a wait ended that way.

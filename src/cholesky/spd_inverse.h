@@ -28,8 +28,10 @@ namespace rs {
 // DTRMM), and triangle_product_threaded on inv(L11).
 //
 // Workspace: the threaded stages take their records from ctx->allocator.
-// Statuses: 0; 9 when k < 0 or k > N (nothing touched); otherwise the first
-// non-zero status of a stage (1, 2, 5, 8, 13), returned at once with A as
+// Statuses: kStatusOk; kStatusOutOfRange when k < 0 or k > N (nothing
+// touched); otherwise the first failing status of a stage
+// (kStatusNoResources, kStatusWaitFailed, kStatusNotPositive,
+// kStatusPivotOverflow, kStatusInterrupted), returned at once with A as
 // that stage left it.  Flops: k^3 + (N-k) k^2 + (N-k)^2 k.
 int32_t spd_inverse(int32_t n, int32_t k, int32_t lda, double* a, const double* tol_vector,
                     uint8_t* mask, SolverContext* ctx);

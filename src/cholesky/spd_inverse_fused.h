@@ -20,8 +20,8 @@ namespace rs {
 // below the tolerance is marked and its variable drops out of the result
 // (its row and column become negligible).
 //
-// Workspace: none.  Statuses: 0; 5 (not positive definite) or 8 (a pivot
-// magnitude of 1e38 or more) from the factorisation, in either mode, with A
+// Workspace: none.  Statuses: kStatusOk; kStatusNotPositive or
+// kStatusPivotOverflow (a pivot magnitude of kPivotOverflow or more) from the factorisation, in either mode, with A
 // left partly factored and no inverse step run.  Flops: n^3.
 int32_t spd_inverse_fused(int32_t n, double* a, int32_t lda, double tol, int32_t strict);
 

@@ -6,6 +6,7 @@
 
 #include "cholesky/chol_run_state.h"
 #include "cholesky/cholesky_tuning.h"
+#include "common/status.h"
 #include "runtime/host_services.h"
 
 namespace rs {
@@ -18,18 +19,19 @@ inline int32_t* links_of(void* storage, int32_t capacity) {
 // Doubles the pool's capacity.  The links lie just behind the records, so
 // after the block has grown the old links are moved behind the doubled
 // record area and the new slots are chained into the free list.  On failure
-// error becomes 1 and the pool keeps its old block.
+// error becomes 1, the status kStatusNoResources, and the pool keeps its
+// old block.
 int32_t task_pool_grow(TaskPool* pool) {
   const int32_t f = pool->capacity;
   if (f < 1 || f > INT32_MAX / 2) {
     __atomic_store_n(&pool->error, 1, __ATOMIC_RELEASE);
-    return 1;
+    return kStatusNoResources;
   }
   const int64_t bytes = 2 * static_cast<int64_t>(f) * kTaskPoolSlotBytes;
   void* grown = pool_reallocate(pool->allocator, pool->storage, bytes);
   if (grown == nullptr) {
     __atomic_store_n(&pool->error, 1, __ATOMIC_RELEASE);
-    return 1;
+    return kStatusNoResources;
   }
   int32_t* old_links = links_of(grown, f);
   int32_t* new_links = links_of(grown, 2 * f);
@@ -40,7 +42,7 @@ int32_t task_pool_grow(TaskPool* pool) {
   pool->links = new_links;
   pool->free_head = f;
   pool->capacity = 2 * f;
-  return 0;
+  return kStatusOk;
 }
 
 }  // namespace
@@ -60,13 +62,13 @@ void task_pool_init(TaskPool* pool, void* storage, int32_t capacity, HostLock* l
 }
 
 int32_t task_pool_push(TaskPool* pool, const TaskRecord& record) {
-  if (pool->free_head == -1 && task_pool_grow(pool) != 0) return 1;
+  if (pool->free_head == -1 && task_pool_grow(pool) != kStatusOk) return kStatusNoResources;
   const int32_t s = pool->free_head;
   pool->free_head = pool->links[s];
   pool->storage[s] = record;
   pool->links[s] = pool->heads[record.kind];
   pool->heads[record.kind] = s;
-  return 0;
+  return kStatusOk;
 }
 
 bool task_pool_pop(TaskPool* pool, int32_t kinds, TaskRecord* out) {
@@ -99,13 +101,13 @@ int32_t task_list_spill(TaskList* list, TaskRecord* records, TaskPool* pool, Tas
   const int32_t h = task_list_take_oldest_half(list, records, scratch);
   lock_acquire(pool->lock);
   for (int32_t k = 0; k < h; ++k) {
-    if (task_pool_push(pool, scratch[k]) != 0) {
+    if (task_pool_push(pool, scratch[k]) != kStatusOk) {
       lock_release(pool->lock);
-      return 1;
+      return kStatusNoResources;
     }
   }
   lock_release(pool->lock);
-  return 0;
+  return kStatusOk;
 }
 
 int32_t task_list_push(TaskList* list, const TaskRecord& record, HostLock* owner_lock,

@@ -96,8 +96,8 @@ void task_pool_init(TaskPool* pool, void* storage, int32_t capacity, HostLock* l
 
 // Pushes record onto the list of its kind; the caller holds the pool lock.
 // Grows the pool (capacity doubled through the allocator's reallocate) when
-// no slot is free.  0, or 1 when growth failed: error is then 1 and the pool
-// keeps its block and contents.
+// no slot is free.  kStatusOk, or kStatusNoResources when growth failed:
+// error is then 1 and the pool keeps its block and contents.
 int32_t task_pool_push(TaskPool* pool, const TaskRecord& record);
 
 // Pops the newest record of the lowest non-empty kind among 0 .. kinds-1
@@ -106,9 +106,9 @@ bool task_pool_pop(TaskPool* pool, int32_t kinds, TaskRecord* out);
 
 // Moves the floor(count/2) oldest records of list into the pool (through
 // scratch, under the pool lock), keeping the newer ones in order at the
-// front.  Called by the owner while it holds its own list lock.  0, or 1
-// when the pool could not grow: error is then 1 and the records not yet
-// pushed are dropped.
+// front.  Called by the owner while it holds its own list lock.  kStatusOk,
+// or kStatusNoResources when the pool could not grow: error is then 1 and
+// the records not yet pushed are dropped.
 int32_t task_list_spill(TaskList* list, TaskRecord* records, TaskPool* pool, TaskRecord* scratch);
 
 // Takes the floor(c/2) oldest of the c records into scratch and moves the

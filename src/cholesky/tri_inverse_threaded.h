@@ -31,8 +31,9 @@ namespace rs {
 //
 // Workspace: the run's counters, worker states and handle array (and the
 // per-thread objects when T > 1) come from ctx->allocator and go back to
-// it.  Statuses: 0; 1 a record or per-thread object cannot be made or a
-// thread cannot be started; 2 the join failed; 13 the calling thread's
+// it.  Statuses: kStatusOk; kStatusNoResources a record or per-thread
+// object cannot be made or a thread cannot be started; kStatusWaitFailed
+// the join failed; kStatusInterrupted the calling thread's
 // interrupt flag is 1 at the end (its pending interrupt is left as it is),
 // or a worker left its tasks undone on an interrupt of its own thread.
 // No pivot is tested.  Flops: n^3/3.

@@ -61,9 +61,10 @@ constexpr TriThreadedRoutine tri_threaded_routine(void (*kernel)(char, int32_t, 
 // upper storage), nb (nb < 1 is one block), A, ctx.  Reads the context's
 // allocator, thread_count, team, use_hook, hook and hook_table.
 //
-// Statuses: 0; 1 when a per-thread object or a record cannot be made, or a
-// thread cannot be started (everything made is released first; threads
-// already started are stopped and joined); 2 when the join fails; 13 when
+// Statuses: kStatusOk; kStatusNoResources when a per-thread object or a
+// record cannot be made, or a thread cannot be started (everything made is
+// released first; threads already started are stopped and joined);
+// kStatusWaitFailed when the join fails; kStatusInterrupted when
 // the calling thread's interrupt flag is 1 at the end, or a worker left its
 // tasks undone because its own thread was interrupted.
 int32_t tri_threaded_run(const TriThreadedRoutine& routine, int32_t n, int32_t upper, int32_t nb,

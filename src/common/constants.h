@@ -25,7 +25,7 @@ inline constexpr double kPivotTolerance = from_bits(0x3E46A09E667F3BCEull);
 inline constexpr uint64_t kSingularMarkerBits = 0x4FEFFFFFFFFFFFFFull;
 inline constexpr double kSingularMarker = from_bits(kSingularMarkerBits);
 
-// A pivot whose magnitude reaches this value fails with status 8.
+// A pivot whose magnitude reaches this value fails with kStatusPivotOverflow.
 inline constexpr double kPivotOverflow = from_bits(0x47D2CED32A16A1B1ull);  // 1e38
 
 // 1e-16, the context's small tolerance.

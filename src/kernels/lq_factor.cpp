@@ -179,7 +179,7 @@ void lq_factor_with_t(int32_t m, int32_t n, int32_t mb, double* a, int32_t lda, 
 int32_t lq_min_norm_solve(int32_t m, int32_t n, double* a, int32_t lda, const double* tau,
                           int32_t nrhs, double* b, int32_t ldb, double* work) {
   for (int32_t i = 0; i < m; ++i)
-    if (a[cm_offset(i, i, lda)] == 0.0) return kStatusNotPositive;
+    if (a[cm_offset(i, i, lda)] == 0.0) return kStatusZeroDiagonal;
 
   if (m > 0 && nrhs > 0) {
     // B(0:m-1, :) := L^-1 * B(0:m-1, :), L the lower triangle of A

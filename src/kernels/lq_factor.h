@@ -53,7 +53,7 @@ void lq_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, 
 // exit.  X = Q' [L^-1 B; 0].
 // Workspace: nrhs doubles when m < nb, else nb * nrhs + nb * nb doubles, with
 // nb = 64 for m <= 320, else 96.
-// Returns 0, or 5 when some L(i, i) is exactly 0; then A, B and work are
+// Returns kStatusOk, or kStatusZeroDiagonal when some L(i, i) is exactly 0; then A, B and work are
 // untouched.
 // Flops: about m^2 nrhs + 4 m n nrhs - 2 m^2 nrhs.
 int32_t lq_min_norm_solve(int32_t m, int32_t n, double* a, int32_t lda, const double* tau,

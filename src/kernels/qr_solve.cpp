@@ -35,7 +35,7 @@ int32_t qr_least_squares(int32_t flag, int32_t m, int32_t n, double* a, int32_t 
     }
   }
   for (int32_t i = 0; i < n; ++i) {
-    if (a[cm_offset(i, i, lda)] == 0.0) return kStatusNotPositive;
+    if (a[cm_offset(i, i, lda)] == 0.0) return kStatusZeroDiagonal;
   }
   if (nrhs > 0) {
     // B(0:n-1, :) := R^-1 * B(0:n-1, :)

@@ -11,9 +11,10 @@ namespace rs {
 //          non-zero: A and tau already hold qr_factor's result (only read)
 //   A      m by n, leading dimension lda
 //   B      m by nrhs, leading dimension ldb; on return B(0..n-1, :) = X
-//          (status 0) and B(n..m-1, :) the rest of Q'*B
+//          (kStatusOk) and B(n..m-1, :) the rest of Q'*B
 //   work   ib0^2 + ib0*max(n - ib0, nrhs) doubles, ib0 = min(4, n)
-// Returns 0, or 5 when a diagonal entry of R is exactly zero (then B holds
+// Returns kStatusOk, or kStatusZeroDiagonal when a diagonal entry of R is
+// exactly zero (then B holds
 // Q'*B and no solve is done).  n <= 0 returns 0 touching nothing.
 // Flops: 2*m*n^2 - 2/3*n^3 (flag 0) + 4*m*n*nrhs - n^2*nrhs.
 int32_t qr_least_squares(int32_t flag, int32_t m, int32_t n, double* a, int32_t lda, double* tau,

@@ -101,10 +101,11 @@ inline constexpr int32_t kScheduleStatic = 1;
 inline constexpr int32_t kScheduleDynamic = 0;
 
 // Allocates a context from allocator (uninitialised block) and sets its
-// defaults; *status 0.  On allocation failure *status 1 and null.
+// defaults; *status kStatusOk.  On allocation failure *status
+// kStatusNoResources and null.
 SolverContext* context_create(HostPool* allocator, int64_t user_value, int32_t* status);
 // Sets the defaults into caller storage (team, hook, hook_table untouched):
-// 9 when storage or allocator is null, else 0.
+// kStatusOutOfRange when storage or allocator is null, else kStatusOk.
 int32_t context_init(SolverContext* storage, HostPool* allocator, int64_t user_value);
 // The same without the null checks.
 void context_init_unchecked(SolverContext* storage, HostPool* allocator, int64_t user_value);

@@ -48,7 +48,7 @@ struct ThreadRun {
 // thread_run_prepare: sets up run for T threads.  For T > 1 allocates the
 // array of T - 1 per-thread object pointers from allocator, makes the
 // objects and fills the wait set (flags 2).
-// Statuses: 0; 1 when the array or an object cannot be made (everything
+// Statuses: kStatusOk; kStatusNoResources when the array or an object cannot be made (everything
 // made is released first).
 int32_t thread_run_prepare(ThreadRun* run, HostPool* allocator, int32_t threads);
 
@@ -61,7 +61,7 @@ void thread_run_release_objects(ThreadRun* run);
 // on this frame serving every start.  handles (T entries) receives the
 // started objects; handles[T-1] must already hold the calling thread's
 // context.  abort is the run's abort word.
-// Statuses: 0; 1 when a start returned no object: the abort word is raised
+// Statuses: kStatusOk; kStatusNoResources when a start returned no object: the abort word is raised
 // and every thread already started is interrupted (the caller then skips
 // its own worker and joins).
 int32_t thread_run_start(ThreadRun* run, int32_t (*entry)(void*), void* first_argument,
@@ -84,7 +84,7 @@ bool thread_run_first_wait(ThreadRun* run, bool interruptible);
 // interrupted first.  A failed wait raises the abort word, interrupts the
 // started threads and waits once more.  Once joined, every started
 // thread's per-thread object is released and its started object closed.
-// Statuses: 0; 2 when a final wait failed (joined tells whether the second
+// Statuses: kStatusOk; kStatusWaitFailed when a final wait failed (joined tells whether the second
 // one succeeded).
 int32_t thread_run_join(ThreadRun* run);
 

@@ -249,7 +249,7 @@ int32_t symeig_bisect_values(char range, char order, int32_t n, double vl, doubl
       wul = ab[0];
       nwu = iwork[1];
     }
-    if (nwl < 0 || nwl > n || nwu < 1 || nwu > n) return kStatusWaitFailed;
+    if (nwl < 0 || nwl > n || nwu < 1 || nwu > n) return kStatusBisectRange;
   }
 
   // Block by block: count the eigenvalues at or below wl and wu, and
@@ -317,7 +317,7 @@ int32_t symeig_bisect_values(char range, char order, int32_t n, double vl, doubl
     const int32_t itmax = bisection_pass_limit(gu - gl, pivmin);
     symeig_bisect_intervals(2, itmax, k, k, 1, kBisectSafeMin, kBisectRelTol, pivmin, d + s,
                             work + s, nullptr, ab, work + n + 2 * k, &iout, iwork, &info);
-    if (info > 0) return kStatusWaitFailed;
+    if (info > 0) return kStatusBisectNoConvergence;
     // Every eigenvalue of a converged interval takes its midpoint.
     for (int32_t j = 0; j < iout; ++j) {
       const double v = 0.5 * (ab[2 * j] + ab[2 * j + 1]);
@@ -345,7 +345,7 @@ int32_t symeig_bisect_values(char range, char order, int32_t n, double vl, doubl
       *m = found;
     } else if (found <= 0) {
       *m = 0;
-      return kStatusWaitFailed;
+      return kStatusBisectRange;
     } else {
       int32_t kept = 0;
       for (int32_t p = 0; p < found; ++p) {
@@ -363,7 +363,7 @@ int32_t symeig_bisect_values(char range, char order, int32_t n, double vl, doubl
         }
       }
       *m = kept;
-      if (idl > 0 || idu > 0) return kStatusWaitFailed;
+      if (idl > 0 || idu > 0) return kStatusBisectRange;
     }
   }
 

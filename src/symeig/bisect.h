@@ -61,11 +61,11 @@ void symeig_bisect_intervals(int32_t ijob, int32_t nitmax, int32_t n, int32_t mm
 // Workspace: work 4n doubles (squared sub-diagonal in work(0..n-2), 0 at a
 // split, then the kernel's ab and c from work(n)); iwork max(2n, 6) int32
 // (the kernel's nab, and for range 'I' its nval in iwork(4..5)).
-// Statuses: 0; 2 when the counts of the index interval are out of range (m
-// not written), when a block's bisection does not converge (m = the number
-// stored for earlier blocks), or when the extra eigenvalues of an index
-// range are not found in the boundary intervals (m = the number kept, 0
-// when none was found).
+// Statuses: kStatusOk; kStatusBisectRange when the counts of the index
+// interval are out of range (m not written) or when the extra eigenvalues of
+// an index range are not found in the boundary intervals (m = the number
+// kept, 0 when none was found); kStatusBisectNoConvergence when a block's
+// bisection does not converge (m = the number stored for earlier blocks).
 // Flops: about 4n per Sturm count; a block of size k costs its count times
 // about log2(width/pivmin) passes per eigenvalue.
 int32_t symeig_bisect_values(char range, char order, int32_t n, double vl, double vu, int32_t il,

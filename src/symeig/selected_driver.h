@@ -59,9 +59,10 @@ namespace rs {
 //   iteration's pivot flags at 3n (n).  In total max(5n, 3n + 6) int32
 //   (max(4n, 2n + 6) when range 'L' makes no second bisection call).
 //
-// Statuses: 0; 2 from the bisection (inconsistent index range, a bisection
-// that did not converge, eigenvalues of an index range left to discard),
-// with w and m as the bisection left them; 10 when inverse iteration failed
+// Statuses: kStatusOk; from the bisection kStatusBisectRange (inconsistent
+// index range, eigenvalues of an index range left to discard) or
+// kStatusBisectNoConvergence, with w and m as the bisection left them;
+// kStatusNoConvergence when inverse iteration failed
 // for at least one eigenvector, returned before the back-transformation (w
 // then holds the eigenvalues of the scaled matrix, Z the tridiagonal
 // vectors, failed ones unnormalised).  No argument check.

@@ -41,7 +41,7 @@ namespace rs {
 //                    suffices.
 //   iwork: 5n + 3 int32 for 'V'; not used otherwise.
 //
-// Statuses: 0; 10 when a tridiagonal solver does not converge, returned at
+// Statuses: kStatusOk; kStatusNoConvergence when a tridiagonal solver does not converge, returned at
 // once with nothing undone (w partly converged and still scaled, A holding
 // reduction data).  A NaN in the lower triangle never takes the zero-matrix
 // shortcut: it reaches the solvers and shows in the results or the status.

@@ -17,7 +17,7 @@ namespace rs {
 // to 25 go to symeig_tridiag_qr, larger ones are divided by their largest
 // entry and solved by symeig_dc_merge_tree; the eigenpairs are then sorted.
 // Returns, for n <= 25, the status of symeig_tridiag_qr (0 or its positive
-// count); otherwise 0, or 10 when a block fails.
+// count); otherwise kStatusOk, or kStatusNoConvergence when a block fails.
 // Flops: at most about 4/3 n^3 (less with deflation).
 int32_t symeig_tridiag_dc(int32_t n, double* d, double* e, double* z, double* work, int32_t* iwork);
 
