@@ -8,6 +8,7 @@
 // Usage: spd_inverse_threads_bench [sizes...]   (default 2000 4000 8000)
 #include <cstddef>
 
+#include "cholesky/chol_block_size.h"
 #include "cholesky/spd_inverse.h"
 #include "threads_bench.h"
 
@@ -19,7 +20,7 @@ void dpotri_(const char* uplo, const int* n, double* a, const int* lda, int* inf
 namespace {
 
 int32_t ours(int32_t n, double* a, rs::SolverContext* ctx, int32_t* block) {
-  *block = rs::spd_inverse_block_size(n, ctx);
+  *block = rs::chol_table_block_size(n, 0, ctx);
   return rs::spd_inverse(n, n, n, a, nullptr, nullptr, ctx);
 }
 

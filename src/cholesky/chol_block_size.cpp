@@ -8,10 +8,7 @@
 
 namespace rs {
 
-int32_t chol_block_size(int32_t n, int32_t upper, SolverContext* c) {
-  if (context_uses_hook(c) && c->hook_table != nullptr) {
-    return c->hook_table->block_size(n, upper, c, c->hook);
-  }
+int32_t chol_table_block_size(int32_t n, int32_t upper, const SolverContext* c) {
   const int dynamic = c->schedule == kScheduleStatic ? 0 : 1;
   const CholBlockSizeRow& row =
       kCholBlockSizes[context_thread_band(c->thread_count)][dynamic][upper ? 1 : 0];
@@ -23,6 +20,13 @@ int32_t chol_block_size(int32_t n, int32_t upper, SolverContext* c) {
     }
   }
   return std::min(n, f);
+}
+
+int32_t chol_block_size(int32_t n, int32_t upper, SolverContext* c) {
+  if (context_uses_hook(c) && c->hook_table != nullptr) {
+    return c->hook_table->block_size(n, upper, c, c->hook);
+  }
+  return chol_table_block_size(n, upper, c);
 }
 
 }  // namespace rs

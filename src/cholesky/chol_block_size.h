@@ -1,4 +1,4 @@
-// Block size of the blocked Cholesky driver.
+// Block size of the blocked Cholesky driver and of the SPD inverse sweep.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,13 @@
 
 namespace rs {
 
-// Block size of the blocked Cholesky driver for order n and triangle
-// (upper 0 lower, 1 upper): min(n, f) with f from the tuning table by thread
-// count band, schedule and triangle, or the hook's answer.
+// The table's block size for order n and triangle (upper 0 lower, 1 upper):
+// min(n, f) with f from kCholBlockSizes by the context's thread count band
+// and schedule.  The SPD inverse sweep uses the lower-triangle entry.
+int32_t chol_table_block_size(int32_t n, int32_t upper, const SolverContext* context);
+
+// Block size of the blocked Cholesky driver: the hook's answer when the
+// alternative implementation is in use, otherwise chol_table_block_size.
 int32_t chol_block_size(int32_t n, int32_t upper, SolverContext* context);
 
 }  // namespace rs

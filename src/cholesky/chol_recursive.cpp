@@ -28,7 +28,7 @@ inline int32_t pivot_status(Pivot p) {
   return p == Pivot::kOverflow ? kStatusPivotOverflow : kStatusNotPositive;
 }
 
-// Left-looking sweep over n <= 96 pivots, for either triangle.  The factor
+// Left-looking sweep over n <= kCholRecursiveBase pivots, for either triangle.  The factor
 // is finished one vector at a time: the column of L below pivot i (lower) or
 // the row of U right of it (upper); just before its pivot is taken, the
 // vector is brought up to date from the finished ones.  Indices below are in

@@ -21,12 +21,12 @@ namespace rs {
 // gives kStatusNotPositive, and outside strict mode the singular-pivot marker is written
 // on the diagonal and the rest of the column (row) becomes zero.
 //
-// Above 96 columns the block splits at k = n/2: the leading k columns are
-// factored first (a failure there is returned at once), then solved into
-// and subtracted from the trailing part by DTRSM and DSYRK, which is
-// factored recursively with the tolerance vector advanced by k.  Blocks of
-// at most 96 columns are factored by a left-looking sweep, one DGEMV per
-// column.
+// Above kCholRecursiveBase columns the block splits at k = n/2: the leading
+// k columns are factored first (a failure there is returned at once), then
+// solved into and subtracted from the trailing part by DTRSM and DSYRK,
+// which is factored recursively with the tolerance vector advanced by k.
+// Blocks of at most kCholRecursiveBase columns are factored by a
+// left-looking sweep, one DGEMV per column.
 //
 // Workspace: none.  Statuses: kStatusOk, kStatusNotPositive,
 // kStatusPivotOverflow; on a failure the block is left partly factored.  Flops: n^3/3.  Reentrant on disjoint blocks.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cholesky/inverse_tuning.h"
+#include "cholesky/cholesky_tuning.h"
 #include "common/blas.h"
 #include "common/dense_view.h"
 #include "common/status.h"

@@ -20,12 +20,12 @@ namespace rs {
 // kStatusPivotOverflow; |d| > tol with d < 0 gives kStatusNotPositive;
 // |d| > tol with d > 0 is factored; otherwise (NaN included) strict mode
 // gives kStatusNotPositive, and outside strict mode the diagonal becomes
-// kSingleSingularMarker and the rest of
-// the column zero.  Above 96 columns the block splits at k = n/2 (leading
-// half first, a failure there returned at once; STRSM and SSYRK onto the
+// kSingleSingularMarker and the rest of the column zero.  Above
+// kSingleRecursiveBase columns the block splits at k = n/2 (leading half
+// first, a failure there returned at once; STRSM and SSYRK onto the
 // trailing half, which is factored with the tolerance vector advanced by
-// k); at most 96 columns are factored by a left-looking sweep with one
-// SGEMV per column.
+// k); at most kSingleRecursiveBase columns are factored by a left-looking
+// sweep with one SGEMV per column.
 //
 // Workspace: none.  Statuses: kStatusOk, kStatusNotPositive,
 // kStatusPivotOverflow (the block is left partly factored).
@@ -38,7 +38,7 @@ int32_t chol_factor_lower_recursive_single(int32_t n, float* a, int32_t lda, flo
 //
 // Arguments: n the order (n <= 0 returns at once); A column-major with
 // leading dimension lda >= n; the strictly upper part is never touched.
-// Blocks of 96 columns from the right end, with DTRMM, DSYRK and DGEMM
+// Blocks of kProductLowerBlock columns from the right end, with DTRMM, DSYRK and DGEMM
 // around an unblocked DDOT/DGEMV/DSCAL sweep on each diagonal block; the
 // columns left of a block still hold L when it is reached.
 //

@@ -1,7 +1,11 @@
-// Tuning constants of the dense Cholesky family, kept in one place.
+// Tuning constants of the dense Cholesky family (the factorisations, the
+// triangular inverse and triangle products, the SPD inverse and the
+// single-precision variants), kept in one place.
 #pragma once
 
 #include <cstdint>
+
+#include "common/constants.h"
 
 namespace rs {
 
@@ -23,8 +27,25 @@ inline constexpr int64_t kCholFinishedFailure = 1000000;
 // it waits for when the host runs more threads than it has free cores.
 inline constexpr int32_t kCholSpinPausesBeforeYield = 256;
 
-// Row of the thread-count-banded block-size tables (the Cholesky table here
-// and the SPD inverse tables) for a thread count: 0 for one thread, 1 for
+// Panel width of tri_inverse and triangle_product: orders up to this are
+// handled by the unblocked sweeps alone, larger ones in panels of this many
+// columns with level-3 BLAS around the unblocked diagonal blocks.
+inline constexpr int32_t kTriKernelBlock = 96;
+
+// Panel width of chol_product_lower (L*L' in place), worked from the right.
+inline constexpr int32_t kProductLowerBlock = 96;
+
+// Single-precision recursive Cholesky: split above this many columns, the
+// left-looking sweep at or below it.
+inline constexpr int32_t kSingleRecursiveBase = 96;
+
+// Single-precision pivot limits: a squared pivot of magnitude 1e9 or more
+// fails with kStatusPivotOverflow; a pivot at or below the tolerance outside
+// strict mode is marked with 2^32 (both exact in single precision).
+inline constexpr float kSinglePivotOverflow = from_bits32(0x4E6E6B28u);   // 1e9
+inline constexpr float kSingleSingularMarker = from_bits32(0x4F800000u);  // 2^32
+
+// Row of the thread-count-banded block-size table for a thread count: 0 for one thread, 1 for
 // two, 2 for three or four (and any count of 0 or less), 3 for five to
 // eight, 4 for nine to sixteen, 5 above sixteen.
 constexpr int32_t context_thread_band(int32_t threads) {
@@ -44,8 +65,9 @@ struct CholBlockSizeRow {
   int32_t size[6];
 };
 
-// Cholesky block-size table, indexed [band][schedule dynamic?][upper?], the
-// band from context_thread_band: 0 one thread, 1 two, 2 three or four (and
+// Block-size table of the blocked Cholesky driver, indexed [band][schedule
+// dynamic?][upper?]; its lower-triangle column also gives the block size of
+// the SPD inverse sweep.  The band comes from context_thread_band: 0 one thread, 1 two, 2 three or four (and
 // any other count not above four), 3 five to eight, 4 nine to sixteen,
 // 5 above sixteen.
 inline constexpr CholBlockSizeRow kCholBlockSizes[6][2][2] = {

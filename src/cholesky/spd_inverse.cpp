@@ -1,11 +1,8 @@
 // SPD inverse sweep over the leading k variables.
 #include "cholesky/spd_inverse.h"
 
-#include <algorithm>
-
+#include "cholesky/chol_block_size.h"
 #include "cholesky/chol_threaded.h"
-#include "cholesky/cholesky_tuning.h"
-#include "cholesky/inverse_tuning.h"
 #include "cholesky/tri_inverse_threaded.h"
 #include "cholesky/triangle_product_threaded.h"
 #include "common/blas.h"
@@ -15,21 +12,6 @@
 
 namespace rs {
 
-int32_t spd_inverse_block_size(int32_t k, const SolverContext* ctx) {
-  const int32_t band = context_thread_band(ctx->thread_count);
-  const InverseBlockRow& row =
-      ctx->schedule == kScheduleDynamic ? kInverseBlockDynamic[band] : kInverseBlockStatic[band];
-  int32_t size = row.steps[0].size;
-  for (const InverseBlockStep& step : row.steps) {
-    if (step.up_to == 0) break;  // past the row's last step
-    if (k <= step.up_to) {
-      size = step.size;
-      break;
-    }
-  }
-  return std::min(k, size);
-}
-
 int32_t spd_inverse(int32_t n, int32_t k, int32_t lda, double* a, const double* tol_vector,
                     uint8_t* mask, SolverContext* ctx) {
   if (k < 0 || k > n) return kStatusOutOfRange;
@@ -38,7 +20,7 @@ int32_t spd_inverse(int32_t n, int32_t k, int32_t lda, double* a, const double* 
   if (hooked && ctx->hook_table->block_size != nullptr) {
     nb = ctx->hook_table->block_size(k, 0, ctx, ctx->hook);
   } else {
-    nb = spd_inverse_block_size(k, ctx);
+    nb = chol_table_block_size(k, 0, ctx);
   }
   if (hooked && ctx->hook_table->spd_sweep != nullptr &&
       ctx->hook_table->spd_sweep(n, k, a, lda, ctx->hook) == kStatusOk) {

@@ -22,8 +22,8 @@ namespace rs {
 // the schedule, the strict flag, the pivot tolerance and the alternative
 // implementation.
 //
-// Steps: chol_factor_threaded on A11 (block size from the sweep's own table
-// by thread count and schedule, capped at k), the mask, tri_inverse_threaded
+// Steps: chol_factor_threaded on A11 (block size chol_table_block_size(k, 0)
+// by thread count and schedule, capped at k, unless the hook gives one), the mask, tri_inverse_threaded
 // on L11, for k < N the regression and Schur-complement step (DTRMM, DSYRK,
 // DTRMM), and triangle_product_threaded on inv(L11).
 //
@@ -35,9 +35,5 @@ namespace rs {
 // that stage left it.  Flops: k^3 + (N-k) k^2 + (N-k)^2 k.
 int32_t spd_inverse(int32_t n, int32_t k, int32_t lda, double* a, const double* tol_vector,
                     uint8_t* mask, SolverContext* ctx);
-
-// Block size of the sweep for k variables: the table entry for the
-// context's thread count and schedule, capped at k.
-int32_t spd_inverse_block_size(int32_t k, const SolverContext* ctx);
 
 }  // namespace rs

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "cholesky/inverse_tuning.h"
+#include "cholesky/cholesky_tuning.h"
 #include "common/blas.h"
 #include "common/dense_view.h"
 

@@ -16,8 +16,8 @@ namespace rs {
 // with its diagonal is read and written; the other strict triangle is never
 // touched.  The diagonal is always read (non-unit).
 //
-// Orders up to 96 run the unblocked column sweep (one DTRMV per column);
-// larger ones work in panels of 96 columns, from the top-left for the upper
+// Orders up to kTriKernelBlock run the unblocked column sweep (one DTRMV
+// per column); larger ones work in panels of kTriKernelBlock columns, from the top-left for the upper
 // triangle and from the bottom-right for the lower one (the remainder panel
 // is the last one handled), with DTRMM and DTRSM for the part of each panel
 // outside its diagonal block.
@@ -31,9 +31,9 @@ void tri_inverse(char uplo, int32_t n, double* a, int32_t lda);
 // L'*L, L the lower triangle on entry; otherwise the upper triangle of A :=
 // the upper triangle of U*U'.
 //
-// Arguments as for tri_inverse.  Orders up to 96 run the unblocked row
-// (column) sweep with DDOT, DGEMV and DSCAL; larger ones work in panels of
-// 96 from the top-left with DTRMM, DGEMM and DSYRK around it.
+// Arguments as for tri_inverse.  Orders up to kTriKernelBlock run the
+// unblocked row (column) sweep with DDOT, DGEMV and DSCAL; larger ones work
+// in panels of kTriKernelBlock from the top-left with DTRMM, DGEMM and DSYRK around it.
 //
 // Workspace: none.  Statuses: none.  Flops: n^3/3.  Reentrant on disjoint
 // blocks.

@@ -9,7 +9,8 @@
 
 namespace rs {
 
-// Split of a recursive block of k > 4 columns or reflectors: the left part
+// Split of a recursive block of k > kHouseholderSmallBlock columns, rows or
+// reflectors (QR and LQ panels, both T factors): the left (top) part
 // takes k1 = 4*floor((floor(k/4) + 1)/2) (the multiple of four nearest to
 // k/2, the upper one on a tie), formed as trunc(k*0.25 + 1.0) / 2 * 4.
 inline int32_t householder_split(int32_t k) {

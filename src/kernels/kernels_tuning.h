@@ -1,6 +1,8 @@
-// Tuning constants of the Householder and dense auxiliary kernels, kept in
-// one place: block sizes, crossovers and thresholds fixed by the problem's
-// size (never taken from the environment).
+// Tuning constants of the kernels, kept in one place: block sizes,
+// crossovers and thresholds of the Householder, QR, LQ and dense auxiliary
+// kernels and the three-pole secular root, fixed by the problem's size (never
+// taken from the environment),
+// and the constants of the uniform random generator.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +17,8 @@ namespace rs {
 inline constexpr int32_t kHelperMemRows = 12;
 
 // ---- Householder blocks -----------------------------------------------------
-// Recursive T factors and QR panels hand blocks of at most this many
-// columns to unrolled code.
+// Recursive T factors and QR / LQ panels hand blocks of at most this many
+// columns (rows) to unrolled code; larger ones split by householder_split.
 inline constexpr int32_t kHouseholderSmallBlock = 4;
 
 // Left-side block reflector application: from this many (trimmed) columns
@@ -57,6 +59,40 @@ inline constexpr int32_t kQrGenerateLargeFrom = 2049;
 inline constexpr int32_t kQrLeastSquaresPanel = 4;
 inline constexpr int32_t kQrWithRhsPanel = 96;
 
+// ---- LQ factorisation (row-stored reflectors) -----------------------------
+// Panel height of lq_factor by k = min(m, n): kLqFactorBlockSmall up to
+// kLqFactorSmallUpTo, kLqFactorBlockMedium up to kLqFactorMediumUpTo,
+// kLqFactorBlockLarge above.  There is no unblocked crossover.
+inline constexpr int32_t kLqFactorBlockSmall = 32;
+inline constexpr int32_t kLqFactorBlockMedium = 64;
+inline constexpr int32_t kLqFactorBlockLarge = 96;
+inline constexpr int32_t kLqFactorSmallUpTo = 512;
+inline constexpr int32_t kLqFactorMediumUpTo = 1024;
+
+// Reflectors per block of lq_apply_q by k: kLqApplyBlockSmall up to
+// kLqApplySmallUpTo, kLqApplyBlockLarge above; blocked once k reaches the
+// block size.
+inline constexpr int32_t kLqApplyBlockSmall = 64;
+inline constexpr int32_t kLqApplyBlockLarge = 96;
+inline constexpr int32_t kLqApplySmallUpTo = 320;
+
+// Reflectors per block of lq_min_norm_solve by m: kLqSolveBlockSmall up to
+// kLqSolveSmallUpTo, kLqSolveBlockLarge above; blocked once m reaches the
+// block size.
+inline constexpr int32_t kLqSolveBlockSmall = 64;
+inline constexpr int32_t kLqSolveBlockLarge = 96;
+inline constexpr int32_t kLqSolveSmallUpTo = 320;
+
+// Block size of lq_generate_q, equal to its crossover, by k:
+// kLqGenerateBlockSmall up to kLqGenerateSmallUpTo, kLqGenerateBlockMedium
+// up to kLqGenerateMediumUpTo, kLqGenerateBlockLarge above; blocked when k
+// exceeds the block size.
+inline constexpr int32_t kLqGenerateBlockSmall = 16;
+inline constexpr int32_t kLqGenerateBlockMedium = 32;
+inline constexpr int32_t kLqGenerateBlockLarge = 96;
+inline constexpr int32_t kLqGenerateSmallUpTo = 400;
+inline constexpr int32_t kLqGenerateMediumUpTo = 1024;
+
 // ---- three-pole secular root -------------------------------------------------
 // Iterations of secular_root_three_pole.  It stops when |f| <=
 // kMachineEpsilon * its error bound or the bracket is narrower than
@@ -65,5 +101,14 @@ inline constexpr int32_t kQrWithRhsPanel = 96;
 inline constexpr int32_t kThreePolePassLimit = 40;
 // 2^-103 plus four ulps (4.930380657631328e-32).
 inline constexpr double kThreePoleScale = from_bits(0x3970000000000004ull);
+
+// ---- uniform random generator ------------------------------------------------
+// The generator works on 48-bit numbers held in four 12-bit limbs.
+inline constexpr int32_t kRandomLimbBase = 4096;
+// 2^-12, the weight of one limb relative to the next more significant one.
+inline constexpr double kRandomLimbScale = from_bits(0x3F30000000000000ull);
+// Numbers are made in chunks of this many: the multiplier table holds the
+// first 64 powers of the multiplier.
+inline constexpr int32_t kRandomChunk = 64;
 
 }  // namespace rs

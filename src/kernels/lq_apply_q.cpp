@@ -3,11 +3,15 @@
 #include <algorithm>
 
 #include "common/dense_view.h"
-#include "kernels/lq_tuning.h"
+#include "kernels/kernels_tuning.h"
 #include "kernels/reflectors.h"
 #include "kernels/row_block_reflector.h"
 
 namespace rs {
+
+int32_t lq_apply_q_block_size(int32_t k) {
+  return k <= kLqApplySmallUpTo ? kLqApplyBlockSmall : kLqApplyBlockLarge;
+}
 
 void lq_apply_q(char side, char trans, int32_t m, int32_t n, int32_t k, double* a, int32_t lda,
                 const double* tau, double* c, int32_t ldc, double* work) {
@@ -17,7 +21,7 @@ void lq_apply_q(char side, char trans, int32_t m, int32_t n, int32_t k, double* 
   const bool notrans = trans == 'N';
   const int32_t nq = left ? m : n;
   const int32_t nw = left ? n : m;
-  const int32_t nb = lq_tuning::apply_block(k);
+  const int32_t nb = lq_apply_q_block_size(k);
   // Q = H(k-1) ... H(0): Q C and C Q' take H(0) first.
   const bool forward = left == notrans;
 

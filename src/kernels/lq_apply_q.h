@@ -6,13 +6,18 @@
 
 namespace rs {
 
+// Reflectors per block of lq_apply_q for k reflectors: kLqApplyBlockSmall up
+// to kLqApplySmallUpTo, kLqApplyBlockLarge above; the blocked path runs
+// when k >= the block size.
+int32_t lq_apply_q_block_size(int32_t k);
+
 // C (m by n, leading dimension ldc) := Q C (side 'L', trans 'N'), Q' C
 // ('L', 'T'), C Q (side other than 'L', 'N') or C Q' (other side, 'T'), with
 // Q = H(k-1) ... H(1) H(0) from the k row-stored reflectors that lq_factor
 // leaves in the first k rows of A (order nq = m for 'L', n otherwise;
 // k <= nq, lda >= k).  Any trans other than 'N' is taken as 'T'.
-// Below nb reflectors (nb = 64 for k <= 320, else 96) they are applied one at
-// a time, A(i, i) holding 1 meanwhile and restored after; from nb on in
+// Below nb = lq_apply_q_block_size(k) reflectors they are applied one at a
+// time, A(i, i) holding 1 meanwhile and restored after; from nb on in
 // blocks of nb through the row-wise block reflector.  A is unchanged on
 // return.
 // Workspace, nw = n for side 'L' and m otherwise: nw doubles when k < nb,

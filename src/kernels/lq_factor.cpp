@@ -7,7 +7,7 @@
 #include "common/status.h"
 #include "kernels/block_reflector.h"
 #include "kernels/dense_helpers.h"
-#include "kernels/lq_tuning.h"
+#include "kernels/kernels_tuning.h"
 #include "kernels/reflectors.h"
 #include "kernels/row_block_reflector.h"
 
@@ -89,11 +89,11 @@ void lq_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, 
 
 void lq_panel_recursive(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, double* t,
                         int32_t ldt) {
-  if (m <= lq_tuning::kSmallBlock) {
+  if (m <= kHouseholderSmallBlock) {
     lq_panel_small(m, n, flag, a, lda, t, ldt);
     return;
   }
-  const int32_t m1 = lq_tuning::split_top(m);
+  const int32_t m1 = householder_split(m);
   const int32_t m2 = m - m1;
 
   // Top rows, always with their full T1 = T(0:m1-1, 0:m1-1).
@@ -141,10 +141,19 @@ void lq_panel_recursive(int32_t m, int32_t n, int32_t flag, double* a, int32_t l
   blas::dtrmm('R', 'U', 'N', 'N', m1, m2, 1.0, t22, ldt, t12, ldt);
 }
 
+int32_t lq_factor_block_size(int32_t k) {
+  if (k <= kLqFactorSmallUpTo) return kLqFactorBlockSmall;
+  return k <= kLqFactorMediumUpTo ? kLqFactorBlockMedium : kLqFactorBlockLarge;
+}
+
+int32_t lq_min_norm_solve_block_size(int32_t m) {
+  return m <= kLqSolveSmallUpTo ? kLqSolveBlockSmall : kLqSolveBlockLarge;
+}
+
 void lq_factor(int32_t m, int32_t n, double* a, int32_t lda, double* tau, double* work) {
   const int32_t k = std::min(m, n);
   if (k <= 0) return;
-  const int32_t nb = lq_tuning::factor_block(k);
+  const int32_t nb = lq_factor_block_size(k);
 
   for (int32_t i = 0; i < k; i += nb) {
     const int32_t ib = std::min(k - i, nb);
@@ -188,7 +197,7 @@ int32_t lq_min_norm_solve(int32_t m, int32_t n, double* a, int32_t lda, const do
   matrix_set_zero(n - m, nrhs, b + m, ldb);
 
   // X = Q' Y = H(0) H(1) ... H(m-1) Y: the last reflector (block) first.
-  const int32_t nb = lq_tuning::solve_block(m);
+  const int32_t nb = lq_min_norm_solve_block_size(m);
   if (m < nb) {
     for (int32_t i = m - 1; i >= 0; --i) {
       double* aii = at(a, i, i, lda);

@@ -13,8 +13,17 @@
 
 namespace rs {
 
-// Blocked LQ: panels of nb rows (nb = 32 for k <= 512, 64 up to 1024, else
-// 96) factored by lq_panel_recursive, the rows below each panel updated by
+// Panel height of lq_factor for k = min(m, n): kLqFactorBlockSmall up to
+// kLqFactorSmallUpTo, kLqFactorBlockMedium up to kLqFactorMediumUpTo,
+// kLqFactorBlockLarge above.
+int32_t lq_factor_block_size(int32_t k);
+
+// Reflectors per block of lq_min_norm_solve for m rows: kLqSolveBlockSmall
+// up to kLqSolveSmallUpTo, kLqSolveBlockLarge above.
+int32_t lq_min_norm_solve_block_size(int32_t m);
+
+// Blocked LQ: panels of nb = lq_factor_block_size(k) rows factored by
+// lq_panel_recursive, the rows below each panel updated by
 // its block reflector.  tau receives k scalars.
 // Workspace: min(nb, k) * m doubles (nb * m always suffices); contents on
 // exit unspecified.  Returns at once when k = 0.  No status.
@@ -52,9 +61,9 @@ void lq_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, 
 // its first m rows hold the right-hand sides on entry, the n rows of X on
 // exit.  X = Q' [L^-1 B; 0].
 // Workspace: nrhs doubles when m < nb, else nb * nrhs + nb * nb doubles, with
-// nb = 64 for m <= 320, else 96.
-// Returns kStatusOk, or kStatusZeroDiagonal when some L(i, i) is exactly 0; then A, B and work are
-// untouched.
+// nb = lq_min_norm_solve_block_size(m).
+// Returns kStatusOk, or kStatusZeroDiagonal when some L(i, i) is exactly 0;
+// then A, B and work are untouched.
 // Flops: about m^2 nrhs + 4 m n nrhs - 2 m^2 nrhs.
 int32_t lq_min_norm_solve(int32_t m, int32_t n, double* a, int32_t lda, const double* tau,
                           int32_t nrhs, double* b, int32_t ldb, double* work);

@@ -5,7 +5,7 @@
 #include "common/blas.h"
 #include "common/dense_view.h"
 #include "kernels/dense_helpers.h"
-#include "kernels/lq_tuning.h"
+#include "kernels/kernels_tuning.h"
 #include "kernels/reflectors.h"
 #include "kernels/row_block_reflector.h"
 
@@ -45,9 +45,14 @@ void generate_rows_unblocked(int32_t p, int32_t q, int32_t r, double* b, int32_t
 
 }  // namespace
 
+int32_t lq_generate_q_block_size(int32_t k) {
+  if (k <= kLqGenerateSmallUpTo) return kLqGenerateBlockSmall;
+  return k <= kLqGenerateMediumUpTo ? kLqGenerateBlockMedium : kLqGenerateBlockLarge;
+}
+
 void lq_generate_q(int32_t m, int32_t n, int32_t k, double* a, int32_t lda, const double* tau,
                    double* work) {
-  const int32_t nb = lq_tuning::generate_block(k);
+  const int32_t nb = lq_generate_q_block_size(k);
   int32_t ki = 0, kk = 0;
   if (k > nb) {
     // Blocks cover reflectors 0..kk-1; the one-reflector step takes the rest.

@@ -5,10 +5,16 @@
 
 namespace rs {
 
+// Block size (and crossover) of lq_generate_q for k reflectors:
+// kLqGenerateBlockSmall up to kLqGenerateSmallUpTo, kLqGenerateBlockMedium
+// up to kLqGenerateMediumUpTo, kLqGenerateBlockLarge above; the blocked path
+// runs when k exceeds it.
+int32_t lq_generate_q_block_size(int32_t k);
+
 // Overwrites A (m by n, lda >= m; n >= m >= k >= 0) holding in its first k
 // rows the reflectors of lq_factor with the m by n matrix of orthonormal
-// rows, rows 0..m-1 of Q = H(k-1) ... H(0).  Blocks of nb reflectors
-// (nb = 16 for k <= 400, 32 up to 1024, else 96) are accumulated backward,
+// rows, rows 0..m-1 of Q = H(k-1) ... H(0).  Blocks of nb =
+// lq_generate_q_block_size(k) reflectors are accumulated backward,
 // each block's T applied to the rows already formed below it; k <= nb (and
 // the rows behind the last block) take the one-reflector step.
 // Workspace: m - 1 doubles when k <= nb; otherwise ib * (m - i) doubles for

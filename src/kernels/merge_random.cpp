@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "kernels/rotation_merge_constants.h"
+#include "kernels/kernels_tuning.h"
 #include "runtime/math_policy.h"
 
 namespace rs {

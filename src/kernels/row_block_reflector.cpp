@@ -4,7 +4,7 @@
 #include "common/dense_view.h"
 #include "kernels/block_reflector.h"
 #include "kernels/dense_helpers.h"
-#include "kernels/lq_tuning.h"
+#include "kernels/kernels_tuning.h"
 
 namespace rs {
 
@@ -91,11 +91,11 @@ void block_reflector_tfactor_rowwise_small(int32_t nv, int32_t k, const double* 
 
 void block_reflector_tfactor_rowwise(int32_t nv, int32_t k, const double* v, int32_t ldv,
                                      const double* tau, double* t, int32_t ldt) {
-  if (k <= lq_tuning::kSmallBlock) {
+  if (k <= kHouseholderSmallBlock) {
     block_reflector_tfactor_rowwise_small(nv, k, v, ldv, tau, t, ldt);
     return;
   }
-  const int32_t k1 = lq_tuning::split_top(k);
+  const int32_t k1 = householder_split(k);
   const int32_t k2 = k - k1;
 
   block_reflector_tfactor_rowwise(nv, k1, v, ldv, tau, t, ldt);

@@ -17,8 +17,17 @@ namespace {
 
 constexpr int32_t kTile = rs::kConversionTile;
 
-const int32_t kSizes[] = {0,         1,         2,         3,         kTile - 1,     kTile,
-                          kTile + 1, 2 * kTile - 1, 2 * kTile, 2 * kTile + 1, 3 * kTile + 5,
+const int32_t kSizes[] = {0,
+                          1,
+                          2,
+                          3,
+                          kTile - 1,
+                          kTile,
+                          kTile + 1,
+                          2 * kTile - 1,
+                          2 * kTile,
+                          2 * kTile + 1,
+                          3 * kTile + 5,
                           5 * kTile + 3};
 
 // Distinct values, every one of them exact.
@@ -51,7 +60,8 @@ TEST(OpFrameConversions, MirrorMatchesThePlainCopy) {
   for (int32_t n : kSizes) {
     std::vector<double> want = numbered(n);
     for (int32_t j = 0; j < n; ++j) {
-      for (int32_t i = j + 1; i < n; ++i) want[rs::cm_offset(j, i, n)] = want[rs::cm_offset(i, j, n)];
+      for (int32_t i = j + 1; i < n; ++i)
+        want[rs::cm_offset(j, i, n)] = want[rs::cm_offset(i, j, n)];
     }
     std::vector<double> a = numbered(n);
     rs::mirror_lower_to_upper(a.data(), n);

@@ -1,6 +1,6 @@
-// Recursive Cholesky kernels: against LAPACK across the 96-column split,
-// pivot statuses around their thresholds, strict and non-strict modes,
-// failures in either half, and the tolerance vector.
+// Recursive Cholesky kernels: against LAPACK across the kCholRecursiveBase
+// column split, pivot statuses around their thresholds, strict and
+// non-strict modes, failures in either half, and the tolerance vector.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +8,7 @@
 
 #include "chol_test_support.h"
 #include "cholesky/chol_recursive.h"
+#include "cholesky/cholesky_tuning.h"
 #include "common/constants.h"
 #include "common/status.h"
 
@@ -65,7 +66,12 @@ TEST_P(KernelOracle, MatchesDpotrfAndKeepsGuards) {
 
 std::vector<OracleCase> oracle_cases() {
   std::vector<OracleCase> c;
-  for (int32_t n : {1, 2, 95, 96, 97, 191, 192, 193, 500, 1936}) {
+  // Around the base size and twice it (one split into two base blocks), and
+  // up to the one-thread block size of the blocked driver.
+  constexpr int32_t base = rs::kCholRecursiveBase;
+  constexpr int32_t one_thread_block = rs::kCholBlockSizes[0][0][0].size[0];
+  for (int32_t n : {1, 2, base - 1, base, base + 1, 2 * base - 1, 2 * base, 2 * base + 1, 500,
+                    one_thread_block}) {
     c.push_back({n, true});
     c.push_back({n, false});
   }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cholesky/chol_block_size.h"
 #include "common/constants.h"
 #include "common/status.h"
 #include "inverse_test_util.h"
@@ -184,19 +185,19 @@ TEST_F(InvSweep, BlockSizeTable) {
   for (const Case& c : cases) {
     set_threads(c.threads);
     ASSERT_EQ(rs::context_set_option(ctx_, rs::kOptionSchedule, c.schedule), 0);
-    EXPECT_EQ(rs::spd_inverse_block_size(c.k, ctx_), c.want)
+    EXPECT_EQ(rs::chol_table_block_size(c.k, 0, ctx_), c.want)
         << c.threads << " " << c.schedule << " " << c.k;
   }
   // More than 16 threads, and a count of 0 or less (the 3-4 row).
   set_threads(17);
   ASSERT_EQ(rs::context_set_option(ctx_, rs::kOptionSchedule, 1), 0);
-  EXPECT_EQ(rs::spd_inverse_block_size(9000, ctx_), 320);
+  EXPECT_EQ(rs::chol_table_block_size(9000, 0, ctx_), 320);
   ASSERT_EQ(rs::context_set_option(ctx_, rs::kOptionSchedule, 0), 0);
-  EXPECT_EQ(rs::spd_inverse_block_size(4500, ctx_), 168);
+  EXPECT_EQ(rs::chol_table_block_size(4500, 0, ctx_), 168);
   ctx_->thread_count = 0;
-  EXPECT_EQ(rs::spd_inverse_block_size(5000, ctx_), 320);
+  EXPECT_EQ(rs::chol_table_block_size(5000, 0, ctx_), 320);
   ASSERT_EQ(rs::context_set_option(ctx_, rs::kOptionSchedule, 1), 0);
-  EXPECT_EQ(rs::spd_inverse_block_size(3000, ctx_), 232);
+  EXPECT_EQ(rs::chol_table_block_size(3000, 0, ctx_), 232);
 }
 
 // Statuses of the stages, returned at once: 5 from the factorisation (no

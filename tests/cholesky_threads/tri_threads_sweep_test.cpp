@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "cholesky/chol_block_size.h"
 #include "cholesky/spd_inverse.h"
 #include "tri_threads_support.h"
 
@@ -94,7 +95,7 @@ class SpdInverseThreaded : public rstest::ThreadsFixture,
     rs::context_set_option(ctx, rs::kOptionStrict, 1);
     rs::context_set_option(ctx, rs::kOptionThreadCount, threads);
     rs::context_set_option(ctx, rs::kOptionSchedule, schedule);
-    *nb = rs::spd_inverse_block_size(k, ctx);
+    *nb = rs::chol_table_block_size(k, 0, ctx);
     *out = invtest::guarded_triangle(a, true);
     mask->assign(static_cast<size_t>(k), 0);
     const int32_t status =

@@ -16,8 +16,6 @@ using lqtest::GuardedVec;
 using rstest::kEps;
 using rstest::Mat;
 
-int32_t apply_nb(int32_t k) { return k <= 320 ? 64 : 96; }
-
 // k reflectors of order nq from dgelqf of a k by nq matrix (a zero last
 // row gives a trailing reflector with tau = 0), stored with a gap below.
 struct Reflectors {
@@ -39,7 +37,7 @@ struct Case {
 };
 
 size_t work_len(char side, int32_t m, int32_t n, int32_t k) {
-  const int32_t nw = side == 'L' ? n : m, nb = apply_nb(k);
+  const int32_t nw = side == 'L' ? n : m, nb = rs::lq_apply_q_block_size(k);
   return k < nb ? static_cast<size_t>(nw)
                 : static_cast<size_t>(nw) * nb + static_cast<size_t>(nb) * nb;
 }

@@ -17,9 +17,6 @@ using lqtest::GuardedVec;
 using rstest::kEps;
 using rstest::Mat;
 
-// Panel height of lq_factor by k = min(m, n).
-int32_t factor_nb(int32_t k) { return k <= 512 ? 32 : (k <= 1024 ? 64 : 96); }
-
 struct FCase {
   int32_t m, n;
   int32_t zero_row;  // a row set to zero before factoring (-1: none)
@@ -39,7 +36,8 @@ void check_factor(const FCase& c, uint64_t seed, bool residual) {
   const Mat a0 = make_input(c, seed);
   GuardedMat a(a0);
   GuardedVec tau(static_cast<size_t>(k));
-  GuardedVec work(static_cast<size_t>(std::min(factor_nb(k), k)) * static_cast<size_t>(c.m));
+  GuardedVec work(static_cast<size_t>(std::min(rs::lq_factor_block_size(k), k)) *
+                  static_cast<size_t>(c.m));
   rs::lq_factor(c.m, c.n, a.data(), a.ld, tau.data(), work.data());
   EXPECT_TRUE(a.guards_intact());
   EXPECT_TRUE(tau.guards_intact());
@@ -183,8 +181,6 @@ struct SCase {
   int32_t m, n, nrhs;
 };
 
-int32_t solve_nb(int32_t m) { return m <= 320 ? 64 : 96; }
-
 TEST(LqMinNormSolve, MatchesGelsForUnderdeterminedSystems) {
   const SCase cases[] = {
       {1, 4, 1},     {3, 7, 2},     {20, 20, 2},   {63, 80, 3}, {64, 80, 3},
@@ -207,7 +203,7 @@ TEST(LqMinNormSolve, MatchesGelsForUnderdeterminedSystems) {
       for (int32_t i = 0; i < c.m; ++i) b(i, j) = b0(i, j);
     for (int32_t j = 0; j < c.nrhs; ++j)
       for (int32_t i = c.m; i < c.n; ++i) b(i, j) = lqtest::kPoison;  // overwritten with zeros
-    const int32_t nb = solve_nb(c.m);
+    const int32_t nb = rs::lq_min_norm_solve_block_size(c.m);
     const size_t wlen =
         c.m < nb ? static_cast<size_t>(c.nrhs) : static_cast<size_t>(nb) * (c.nrhs + nb);
     GuardedVec work(wlen);
@@ -244,7 +240,7 @@ TEST(LqMinNormSolve, ZeroDiagonalReturns5AndTouchesNothing) {
 
     GuardedMat b(rstest::random_matrix(c.n, c.nrhs, 901));
     const GuardedMat a_before = a, b_before = b;
-    const int32_t nb = solve_nb(c.m);
+    const int32_t nb = rs::lq_min_norm_solve_block_size(c.m);
     GuardedVec work(c.m < nb ? static_cast<size_t>(c.nrhs)
                              : static_cast<size_t>(nb) * (c.nrhs + nb));
     EXPECT_EQ(rs::lq_min_norm_solve(c.m, c.n, a.data(), a.ld, tau.data(), c.nrhs, b.data(), b.ld,

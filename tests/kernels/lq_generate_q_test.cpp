@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kernels/lapack_lq_oracle.h"
+#include "kernels/kernels_tuning.h"
 #include "kernels/lq_factor.h"
 
 namespace {
@@ -17,10 +18,8 @@ using lqtest::GuardedVec;
 using rstest::kEps;
 using rstest::Mat;
 
-int32_t generate_nb(int32_t k) { return k <= 400 ? 16 : (k <= 1024 ? 32 : 96); }
-
 size_t generate_work(int32_t m, int32_t k) {
-  const int32_t nb = generate_nb(k);
+  const int32_t nb = rs::lq_generate_q_block_size(k);
   if (k <= nb) return static_cast<size_t>(std::max(m - 1, 0));
   return static_cast<size_t>(nb) * static_cast<size_t>(m);  // ib (m - i) is largest at i = 0
 }
@@ -82,16 +81,17 @@ TEST(LqGenerateQ, NoRowsTouchesNothing) {
   EXPECT_TRUE(work.guards_intact());
 }
 
-// k = 1024 (factor panels of 64, generator blocks of 32) and k = 1025
-// (96 and 96): lq_factor against dgelqf, then lq_generate_q against dorglq
+// k = kLqFactorMediumUpTo = kLqGenerateMediumUpTo (medium factor panels
+// and generator blocks) and one more (large panels and blocks): lq_factor against dgelqf, then lq_generate_q against dorglq
 // on the same reflectors, and L Q = A.
 TEST(LqGenerateQ, LargeCrossoversWithFactor) {
-  for (int32_t k : {1024, 1025}) {
+  static_assert(rs::kLqFactorMediumUpTo == rs::kLqGenerateMediumUpTo);
+  for (int32_t k : {rs::kLqGenerateMediumUpTo, rs::kLqGenerateMediumUpTo + 1}) {
     SCOPED_TRACE("k=" + std::to_string(k));
     const Mat a0 = rstest::random_matrix(k, k, 2000 + k);
     GuardedMat a(a0, 1);
     GuardedVec tau(static_cast<size_t>(k));
-    const int32_t nb = k <= 1024 ? 64 : 96;
+    const int32_t nb = rs::lq_factor_block_size(k);
     GuardedVec fwork(static_cast<size_t>(nb) * k);
     rs::lq_factor(k, k, a.data(), a.ld, tau.data(), fwork.data());
     EXPECT_TRUE(a.guards_intact());
