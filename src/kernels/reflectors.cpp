@@ -13,13 +13,11 @@ namespace rs {
 
 namespace {
 
-// Norms at or below this value (2^-971 less three units in the last place,
-// 5.01042090002243e-293) are too small to form 1/(alpha - beta) and the
-// scaled vector safely; such columns are rescaled first.
-constexpr double kReflectorTiny = from_bits(0x033FFFFFFFFFFFFDull);
-// Power-of-two rescaling of a tiny column (exact, subnormals included) and
-// its inverse.  One step lifts any non-zero norm (>= 2^-1074) to at least
-// 2^-105, far above kReflectorTiny, and keeps every entry below 1/4.
+// Norms at or below kSafeTiny are too small to form 1/(alpha - beta) and the
+// scaled vector safely; such columns are rescaled first.  The power-of-two
+// rescaling of a tiny column (exact, subnormals included) and its inverse:
+// one step lifts any non-zero norm (>= 2^-1074) to at least 2^-105, far
+// above kSafeTiny, and keeps every entry below 1/4.
 constexpr double kRescaleUp = from_bits(0x7C80000000000000ull);    // 2^969
 constexpr double kRescaleDown = from_bits(0x0360000000000000ull);  // 2^-969
 // Passes of the rescaling loop: one always suffices (see above); the bound
@@ -58,7 +56,7 @@ void generate(int32_t n, double* alpha, double* x, int32_t incx, double* tau) {
   double a = *alpha;
   double beta = signed_norm(a, xnorm);
   int scaled = 0;
-  while (std::fabs(beta) <= kReflectorTiny && scaled < kMaxRescale) {
+  while (std::fabs(beta) <= kSafeTiny && scaled < kMaxRescale) {
     // x := 2^969 * x
     blas::dscal(nx, kRescaleUp, x, incx);
     a *= kRescaleUp;

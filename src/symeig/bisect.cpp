@@ -9,7 +9,7 @@
 
 #include "common/status.h"
 #include "runtime/math_policy.h"
-#include "symeig/selected_tuning.h"
+#include "symeig/symeig_tuning.h"
 
 namespace rs {
 
@@ -139,7 +139,7 @@ void symeig_bisect_intervals(int32_t ijob, int32_t nitmax, int32_t n, int32_t mm
       const double lo = ab[2 * j];
       const double hi = ab[2 * j + 1];
       const double tol = std::max(
-          {kBisectSafeMin, pivmin, kBisectRelTol * std::max(std::fabs(lo), std::fabs(hi))});
+          {kSafeTiny, pivmin, kMachineEpsilon * std::max(std::fabs(lo), std::fabs(hi))});
       if (std::fabs(hi - lo) < tol || nab[2 * j] >= nab[2 * j + 1]) {
         if (j > kf) swap_intervals(ab, nab, targets, j, kf);
         ++kf;
@@ -179,7 +179,7 @@ int32_t symeig_bisect_values(char range, char order, int32_t n, double vl, doubl
   double pivmin = 1.0;
   for (int32_t j = 0; j + 1 < n; ++j) {
     const double t = e[j] * e[j];
-    if (kBisectSafeMin + kBisectSplitFactor * std::fabs(d[j + 1] * d[j]) > t) {
+    if (kSafeTiny + kBisectSplitFactor * std::fabs(d[j + 1] * d[j]) > t) {
       isplit[blocks++] = j + 1;
       work[j] = 0.0;
     } else {
@@ -189,7 +189,7 @@ int32_t symeig_bisect_values(char range, char order, int32_t n, double vl, doubl
   }
   isplit[blocks++] = n;
   *nsplit = blocks;
-  pivmin *= kBisectSafeMin;
+  pivmin *= kSafeTiny;
 
   const bool by_index = range == 'I';
   const bool all = static_cast<int64_t>(iu) - il + 1 == n;
@@ -210,7 +210,7 @@ int32_t symeig_bisect_values(char range, char order, int32_t n, double vl, doubl
     gu = std::max(gu, d[n - 1] + r);
     gl = std::min(gl, d[n - 1] - r);
     const double tnorm = std::max(std::fabs(gl), std::fabs(gu));
-    const double f = static_cast<double>(n) * kBisectGershgorinUnit * tnorm;
+    const double f = static_cast<double>(n) * kUnitRoundoff * tnorm;
     gl = gl - kBisectWidening * (2.0 * pivmin + f);
     gu = gu + kBisectWidening * (pivmin + f);
     const int32_t itmax = bisection_pass_limit(tnorm, pivmin);
@@ -231,7 +231,7 @@ int32_t symeig_bisect_values(char range, char order, int32_t n, double vl, doubl
     c[0] = gl;
     c[1] = gu;
     int32_t mout = 0, info = 0;
-    symeig_bisect_intervals(3, itmax, n, 2, 2, kBisectSafeMin, kBisectRelTol, pivmin, d, work,
+    symeig_bisect_intervals(3, itmax, n, 2, 2, kSafeTiny, kMachineEpsilon, pivmin, d, work,
                             iwork + 4, ab, c, &mout, iwork, &info);
     int32_t nwl = 0, nwu = 0;
     if (iwork[5] == iu) {
@@ -290,7 +290,7 @@ int32_t symeig_bisect_values(char range, char order, int32_t n, double vl, doubl
     gu = std::max(gu, d[t - 1] + r);
     gl = std::min(gl, d[t - 1] - r);
     const double f = kBisectWidening *
-                     (pivmin + static_cast<double>(k) * kBisectGershgorinUnit *
+                     (pivmin + static_cast<double>(k) * kUnitRoundoff *
                                    std::max(std::fabs(gl), std::fabs(gu)));
     gl = gl - f;
     gu = gu + f;
@@ -309,13 +309,13 @@ int32_t symeig_bisect_values(char range, char order, int32_t n, double vl, doubl
     ab[0] = gl;
     ab[1] = gu;
     int32_t im = 0, iout = 0, info = 0;
-    symeig_bisect_intervals(1, 0, k, k, 1, kBisectSafeMin, kBisectRelTol, pivmin, d + s, work + s,
+    symeig_bisect_intervals(1, 0, k, k, 1, kSafeTiny, kMachineEpsilon, pivmin, d + s, work + s,
                             nullptr, ab, nullptr, &im, iwork, &info);
     nwl += iwork[0];
     nwu += iwork[1];
     const int32_t off = found - iwork[0];
     const int32_t itmax = bisection_pass_limit(gu - gl, pivmin);
-    symeig_bisect_intervals(2, itmax, k, k, 1, kBisectSafeMin, kBisectRelTol, pivmin, d + s,
+    symeig_bisect_intervals(2, itmax, k, k, 1, kSafeTiny, kMachineEpsilon, pivmin, d + s,
                             work + s, nullptr, ab, work + n + 2 * k, &iout, iwork, &info);
     if (info > 0) return kStatusBisectNoConvergence;
     // Every eigenvalue of a converged interval takes its midpoint.

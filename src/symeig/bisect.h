@@ -34,7 +34,7 @@ namespace rs {
 // front (with their nval in job 3), and set info := the number of
 // intervals not converged and mout := the number in use.
 // abstol and reltol are accepted and not read: the fixed tolerances of
-// selected_tuning.h are used.  Any other ijob does nothing.  No workspace,
+// symeig_tuning.h are used.  Any other ijob does nothing.  No workspace,
 // no status.
 // Flops: about 4n per count, times the intervals in use, per pass.
 void symeig_bisect_intervals(int32_t ijob, int32_t nitmax, int32_t n, int32_t mmax, int32_t minp,

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/blas.h"
-#include "symeig/reduction_tuning.h"
+#include "symeig/symeig_tuning.h"
 
 namespace rs {
 
@@ -22,8 +22,8 @@ double symeig_lower_max_abs(int32_t n, DenseMatrix a) {
 }
 
 bool symeig_scale_factor(double anrm, double upper, double* sigma) {
-  if (anrm > 0.0 && anrm < kSymeigScaleMin) {
-    *sigma = kSymeigScaleMin / anrm;
+  if (anrm > 0.0 && anrm < kUnitRoundoff) {
+    *sigma = kUnitRoundoff / anrm;
     return true;
   }
   if (anrm > upper) {

@@ -13,9 +13,9 @@ namespace rs {
 // read triangle gives a NaN norm.
 double symeig_lower_max_abs(int32_t n, DenseMatrix a);
 
-// Whether the norm anrm lies outside [kSymeigScaleMin, upper] so that the
-// matrix is scaled, with the factor in *sigma: kSymeigScaleMin/anrm for
-// 0 < anrm < kSymeigScaleMin, upper/anrm for anrm > upper (0 for an
+// Whether the norm anrm lies outside [kUnitRoundoff, upper] so that the
+// matrix is scaled, with the factor in *sigma: kUnitRoundoff/anrm for
+// 0 < anrm < kUnitRoundoff, upper/anrm for anrm > upper (0 for an
 // infinite norm).  A zero or NaN norm is not scaled and *sigma is left as
 // it is.  The upper bound is the driver's own, as it depends on what its
 // solvers form from the tridiagonal entries.

@@ -11,7 +11,7 @@
 #include "common/blas.h"
 #include "common/dense_view.h"
 #include "kernels/merge_random.h"
-#include "symeig/selected_tuning.h"
+#include "symeig/symeig_tuning.h"
 
 namespace rs {
 
@@ -80,7 +80,7 @@ double solve_tolerance(int32_t s, const TridiagFactors& f) {
   for (int32_t k = 2; k < s; ++k) {
     big = std::max({big, std::fabs(f.u0[k]), std::fabs(f.u1[k - 1]), std::fabs(f.u2[k - 2])});
   }
-  return kInvIterSolveTol * big;
+  return kHalfUnitRoundoff * big;
 }
 
 // x := inv(U)*inv(L)*P'*x, where a diagonal entry of U too small for the
@@ -103,7 +103,7 @@ void solve_perturbed(int32_t s, const TridiagFactors& f, double tol, double* x) 
     double a = f.u0[k];
     double pert = a >= 0.0 ? tol : -tol;
     while (std::fabs(a) < 1.0) {
-      if (std::fabs(a) < kInvIterSafeMin) {
+      if (std::fabs(a) < kSafeTiny) {
         if (std::fabs(t) / kInvIterRescale < std::fabs(a)) {
           t *= kInvIterRescale;
           a *= kInvIterRescale;
@@ -165,7 +165,7 @@ void symeig_inverse_iteration(int32_t n, const double* d, const double* e, int32
         x[0] = 1.0;
       } else {
         if (k > 0) {
-          const double sep = kInvIterPerturbFactor * std::fabs(kInvIterUnit * lambda);
+          const double sep = kInvIterPerturbFactor * std::fabs(kUnitRoundoff * lambda);
           if (lambda - lambda_prev < sep) lambda = lambda_prev + sep;
         }
         random_fill_uniform(s, seed, x);
@@ -182,7 +182,7 @@ void symeig_inverse_iteration(int32_t n, const double* d, const double* e, int32
           // i := argmax |x(i)|; x := x * (s*onenrm*max(unit, |u0(s-1)|) / |x(i)|)
           int32_t jmax = blas::idamax(s, x, 1) - 1;
           const double scl = static_cast<double>(s) * onenrm *
-                             std::max(kInvIterUnit, std::fabs(f.u0[s - 1])) / std::fabs(x[jmax]);
+                             std::max(kUnitRoundoff, std::fabs(f.u0[s - 1])) / std::fabs(x[jmax]);
           blas::dscal(s, scl, x, 1);
           solve_perturbed(s, f, tol, x);
 

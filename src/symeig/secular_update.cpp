@@ -9,7 +9,6 @@
 #include "common/status.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/secular_root.h"
-#include "symeig/symeig_constants.h"
 #include "symeig/symeig_tuning.h"
 
 namespace rs {
@@ -104,7 +103,7 @@ int32_t largest_root(int32_t k, const double* dl, const double* z, double rho, d
   w = v.w;
 
   for (int32_t pass = 1;; ++pass) {
-    if (std::fabs(w) <= kTridiagSplitEps * v.erretm) {
+    if (std::fabs(w) <= kHalfUnitRoundoff * v.erretm) {
       *lam = dl[n1] + tau;
       return kStatusOk;
     }
@@ -201,7 +200,7 @@ int32_t inner_root(int32_t k, int32_t j, const double* dl, const double* z, doub
   bool swtch = false;
 
   for (int32_t pass = 1;; ++pass) {
-    if (std::fabs(w) <= kTridiagSplitEps * erretm) {
+    if (std::fabs(w) <= kHalfUnitRoundoff * erretm) {
       *lam = dl[ii] + tau;
       return kStatusOk;
     }

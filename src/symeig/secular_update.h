@@ -23,8 +23,9 @@ namespace rs {
 //   ctot:   counts of the column types 0..3; c12 = ctot[0] + ctot[1],
 //           c23 = ctot[1] + ctot[2].
 //   s:      workspace of max(k, c12*k, c23*k) doubles.
-// Returns 0, or 10 when a root does not converge within 30 passes (or its
-// three-pole step within 40 iterations); d and q are then partly written.
+// Returns kStatusOk, or kStatusNoConvergence when a root does not converge
+// within kSecularPassLimit passes (or its three-pole step within
+// kThreePolePassLimit iterations); d and q are then partly written.
 // Flops: O(k^2) per root pass for the secular equation, 2*m2*k*c23 +
 // 2*m1*k*c12 for the two products.
 int32_t symeig_dc_secular_update(int32_t k, int32_t m, int32_t m1, double* d, double* q,

@@ -15,8 +15,7 @@
 #include "symeig/bisect.h"
 #include "symeig/input_scaling.h"
 #include "symeig/inverse_iteration.h"
-#include "symeig/reduction_tuning.h"
-#include "symeig/selected_tuning.h"
+#include "symeig/symeig_tuning.h"
 #include "symeig/tridiag_reduce.h"
 #include "symeig/tridiag_reduce_two_stage.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "symeig/symeig_constants.h"
+#include "symeig/symeig_tuning.h"
 
 namespace rs {
 

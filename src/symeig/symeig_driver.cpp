@@ -11,7 +11,7 @@
 #include "kernels/dense_helpers.h"
 #include "kernels/qr_apply_q.h"
 #include "symeig/input_scaling.h"
-#include "symeig/reduction_tuning.h"
+#include "symeig/symeig_tuning.h"
 #include "symeig/tridiag_dc.h"
 #include "symeig/tridiag_qr.h"
 #include "symeig/tridiag_reduce.h"

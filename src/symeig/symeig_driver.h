@@ -28,7 +28,7 @@ namespace rs {
 //     QL/QR.
 //   other values-only calls: one-stage reduction, root-free QL/QR.
 //   'V': one-stage reduction, the tridiagonal eigenvectors into Z (implicit
-//     QL/QR for n <= 25, divide and conquer above), Z := Q*Z by qr_apply_q,
+//     QL/QR for n <= kTridiagLeafSize, divide and conquer above), Z := Q*Z by qr_apply_q,
 //     copied into A.
 //
 // Workspace (doubles, offsets from work):

@@ -5,14 +5,14 @@
 
 #include "common/blas.h"
 #include "common/dense_view.h"
-#include "symeig/symeig_constants.h"
+#include "symeig/symeig_tuning.h"
 
 namespace rs {
 
 int32_t tridiag_block_end(int32_t n, const double* d, double* e, int32_t start) {
   int32_t m = start;
   for (; m < n - 1; ++m) {
-    if (std::sqrt(std::fabs(d[m])) * kTridiagSplitEps * std::sqrt(std::fabs(d[m + 1])) >=
+    if (std::sqrt(std::fabs(d[m])) * kHalfUnitRoundoff * std::sqrt(std::fabs(d[m + 1])) >=
         std::fabs(e[m])) {
       e[m] = 0.0;
       break;
@@ -34,7 +34,7 @@ double tridiag_block_norm(const double* d, const double* e, int32_t lo, int32_t 
 
 double tridiag_scale_target(double anorm, double upper) {
   if (anorm > upper) return upper;
-  if (anorm < kTridiagScaleMin) return kTridiagScaleMin;
+  if (anorm < kUnitRoundoff) return kUnitRoundoff;
   return 0.0;
 }
 

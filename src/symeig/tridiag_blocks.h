@@ -17,7 +17,7 @@ int32_t tridiag_block_end(int32_t n, const double* d, double* e, int32_t start);
 double tridiag_block_norm(const double* d, const double* e, int32_t lo, int32_t hi);
 
 // Norm a block is scaled to before iterating: upper when the one-norm anorm
-// exceeds upper, kTridiagScaleMin when anorm is below that; 0 when anorm is
+// exceeds upper, kUnitRoundoff when anorm is below that; 0 when anorm is
 // already in range and the block is left unscaled.  The upper limit is the
 // caller's, as it depends on what the iteration forms from the entries.
 double tridiag_scale_target(double anorm, double upper);

@@ -12,7 +12,6 @@
 #include "kernels/merge_random.h"
 #include "kernels/rotations.h"
 #include "symeig/secular_update.h"
-#include "symeig/symeig_constants.h"
 #include "symeig/symeig_tuning.h"
 #include "symeig/tridiag_blocks.h"
 #include "symeig/tridiag_qr.h"
@@ -21,11 +20,12 @@ namespace rs {
 
 namespace {
 
-// Column types of a merge.
-constexpr int32_t kUpperOnly = 0;  // non-zeros only in the first m1 rows
-constexpr int32_t kBothParts = 1;  // mixed by a rotation deflation
-constexpr int32_t kLowerOnly = 2;  // non-zeros only in the last m2 rows
-constexpr int32_t kDeflated = 3;
+// Column types of a merge: where the column of the eigenvector matrix holds
+// its non-zeros.
+constexpr int32_t kUpperOnly = 0;      // only in the first m1 rows
+constexpr int32_t kUpperAndLower = 1;  // in both parts, mixed by a rotation deflation
+constexpr int32_t kLowerOnly = 2;      // only in the last m2 rows
+constexpr int32_t kDeflated = 3;       // a deflated column, in either part
 
 // Merges the eigensystems of the two halves (orders m1 and k0 - m1) of a
 // block of order k0.  dd and qq are the block's values and vectors, indxq
@@ -119,7 +119,7 @@ int32_t merge_pair(int32_t k0, int32_t m1, double* dd, double* qq, int32_t ldq, 
       // eigenvector of its own.
       z[nj] = tau;
       z[pj] = 0.0;
-      if (coltyp[nj] != coltyp[pj]) coltyp[nj] = kBothParts;
+      if (coltyp[nj] != coltyp[pj]) coltyp[nj] = kUpperAndLower;
       coltyp[pj] = kDeflated;
       // (Q(:, pj), Q(:, nj)) := rotation of the pair; 6*k0 flops.
       blas::drot(k0, col(pj), 1, col(nj), 1, c, s);
@@ -175,7 +175,7 @@ int32_t merge_pair(int32_t k0, int32_t m1, double* dd, double* qq, int32_t ldq, 
     z[i] = dd[js];
     iq1 += m1;
   }
-  for (int32_t j = 0; j < ctot[kBothParts]; ++j, ++i) {
+  for (int32_t j = 0; j < ctot[kUpperAndLower]; ++j, ++i) {
     const int32_t js = indx[i];
     // Upper m1 rows and lower m2 rows of column js, packed apart.
     blas::dcopy(m1, col(js), 1, q2 + iq1, 1);
@@ -302,7 +302,7 @@ int32_t symeig_tridiag_dc(int32_t n, double* d, double* e, double* z, double* wo
     int32_t finish = start;
     while (finish < n - 1) {
       const double tiny =
-          kTridiagSplitEps * std::sqrt(std::fabs(d[finish])) * std::sqrt(std::fabs(d[finish + 1]));
+          kHalfUnitRoundoff * std::sqrt(std::fabs(d[finish])) * std::sqrt(std::fabs(d[finish + 1]));
       if (tiny > std::fabs(e[finish])) break;
       ++finish;
     }

@@ -10,7 +10,6 @@
 #include "kernels/dense_helpers.h"
 #include "kernels/rotations.h"
 #include "symeig/sym2x2.h"
-#include "symeig/symeig_constants.h"
 #include "symeig/symeig_tuning.h"
 #include "symeig/tridiag_blocks.h"
 
@@ -25,7 +24,7 @@ namespace {
 // takes only couplings below about 1.5e-154 of the norm, far below the
 // relative part of the test.
 inline bool negligible(double e, double d1, double d2) {
-  return std::fabs(d1 * d2) * kTridiagEps2 + kSafeMinimum >= e * e;
+  return std::fabs(d1 * d2) * kHalfUnitRoundoffSquared + kSafeMinimum >= e * e;
 }
 
 // The exponent k with anorm * 2^-k in [1/2, 1) when the finite one-norm
@@ -219,15 +218,15 @@ int32_t symeig_tridiag_qr(int32_t n, double* d, double* e, double* z, int32_t ld
     if (lendsv == lsv) continue;
 
     // One-norm of the block.  Above kTridiagQrNormMax the block is brought
-    // to a one-norm in [1/2, 1) by a power of two; below kTridiagScaleMin
+    // to a one-norm in [1/2, 1) by a power of two; below kUnitRoundoff
     // it is scaled up to that bound.
     const double anorm = tridiag_block_norm(d, e, lsv, lendsv);
     const int32_t shift = block_scale_exponent(anorm);
     double bound = 0.0;
     if (shift != 0) {
       scale_block(d, e, lsv, lendsv, power_of_two(-shift));
-    } else if (anorm < kTridiagScaleMin) {
-      bound = kTridiagScaleMin;
+    } else if (anorm < kUnitRoundoff) {
+      bound = kUnitRoundoff;
       scale_block(d, e, lsv, lendsv, bound / anorm);
     }
 

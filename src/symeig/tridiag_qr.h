@@ -15,11 +15,13 @@ namespace rs {
 //         eigenvector of d[j] (overwritten with the identity first).
 //   work: 2n - 1 doubles: the cosines of a sweep at work[0..n-2], the sines
 //         at work[n..2n-2].
-// The matrix splits where (sqrt|d(m)|*eps)*sqrt|d(m+1)| >= |e(m)|; each
-// unreduced block with a one-norm above 1 is scaled by a power of two to a
-// one-norm in [1/2, 1), one below 1.11e-16 up to that bound, and iterated
-// by QL or QR with Wilkinson-type shifts, 30*n sweeps in total.  An
-// off-diagonal converges when e(i)^2 <= |d(i)*d(i+1)|*eps^2 + safe minimum.
+// The matrix splits where (sqrt|d(m)|*eps)*sqrt|d(m+1)| >= |e(m)|, eps =
+// kHalfUnitRoundoff; each unreduced block with a one-norm above
+// kTridiagQrNormMax is scaled by a power of two to a one-norm in [1/2, 1),
+// one below kUnitRoundoff up to that bound, and iterated by QL or QR with
+// Wilkinson-type shifts, kTridiagSweepsPerRow*n sweeps in total.  An
+// off-diagonal converges when e(i)^2 <= |d(i)*d(i+1)|*kHalfUnitRoundoffSquared
+// + kSafeMinimum.
 // Returns 0 on success, otherwise the number of non-zero (or NaN) entries of
 // e when the sweep budget ran out (d and z then hold the partial results,
 // unsorted).  Flops: about 6n^3 for the vectors (3 sweeps per eigenvalue

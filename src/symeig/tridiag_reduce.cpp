@@ -8,7 +8,7 @@
 #include "common/blas.h"
 #include "common/dense_view.h"
 #include "kernels/reflectors.h"
-#include "symeig/reduction_tuning.h"
+#include "symeig/symeig_tuning.h"
 
 namespace rs {
 

@@ -6,7 +6,6 @@
 
 #include "kernels/rotations.h"
 #include "symeig/sym2x2.h"
-#include "symeig/symeig_constants.h"
 #include "symeig/symeig_tuning.h"
 #include "symeig/tridiag_blocks.h"
 
@@ -76,7 +75,7 @@ void iterate_ql(double* d, double* e, int32_t l, int32_t lend, int32_t& jtot, in
   while (l <= lend) {
     int32_t m = l;
     for (; m < lend; ++m) {
-      if (std::fabs(e[m]) <= std::fabs(d[m] * d[m + 1]) * kTridiagEps2) {
+      if (std::fabs(e[m]) <= std::fabs(d[m] * d[m + 1]) * kHalfUnitRoundoffSquared) {
         e[m] = 0.0;
         break;
       }
@@ -105,7 +104,7 @@ void iterate_qr(double* d, double* e, int32_t l, int32_t lend, int32_t& jtot, in
   while (l >= lend) {
     int32_t m = l;
     for (; m > lend; --m) {
-      if (std::fabs(e[m - 1]) <= std::fabs(d[m] * d[m - 1]) * kTridiagEps2) {
+      if (std::fabs(e[m - 1]) <= std::fabs(d[m] * d[m - 1]) * kHalfUnitRoundoffSquared) {
         e[m - 1] = 0.0;
         break;
       }

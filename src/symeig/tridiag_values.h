@@ -11,9 +11,10 @@ namespace rs {
 //   d: in, the diagonal; out, the eigenvalues in ascending order on success.
 //   e: in, the off-diagonal; destroyed (squared and transformed).
 // Workspace: none.  The matrix splits where
-// sqrt|d(m)|*eps*sqrt|d(m+1)| >= |e(m)|; each unreduced block is scaled into
-// [1.11e-16, 4.47e153] by its one-norm and iterated by QL or QR (whichever
-// starts at the end of larger magnitude), with 30*n sweeps in total.
+// sqrt|d(m)|*eps*sqrt|d(m+1)| >= |e(m)| (eps = kHalfUnitRoundoff); each
+// unreduced block is scaled into [kUnitRoundoff, kRootFreeScaleMax] by its
+// one-norm and iterated by QL or QR (whichever starts at the end of larger
+// magnitude), with kTridiagSweepsPerRow*n sweeps in total.
 // Returns 0 when every eigenvalue was found, otherwise the number of non-zero
 // (or NaN) entries of e[0..n-2] when the sweep budget ran out; d is then
 // partly reduced and unsorted.  n must not exceed 71,582,788.
@@ -21,9 +22,10 @@ namespace rs {
 int32_t symeig_tridiag_values(int32_t n, double* d, double* e);
 
 // Sorts d[0..n-1] ascending in place: a three-way quicksort (median of
-// three, of nine above 40 entries) with budgeted insertion passes, so that
-// sorted data cost one pass; equal values and NaNs compare as equal.  No
-// workspace (an explicit stack of 64 ranges in the frame).  Comparisons:
+// three, of nine above kValueSortNintherAbove entries) with budgeted
+// insertion passes, so that sorted data cost one pass; equal values and NaNs
+// compare as equal.  No workspace (an explicit stack of kValueSortStackDepth
+// ranges in the frame).  Comparisons:
 // O(n log n).
 void symeig_sort_values_ascending(int32_t n, double* d);
 

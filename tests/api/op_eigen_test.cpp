@@ -15,9 +15,9 @@
 #include "common/constants.h"
 #include "common/status.h"
 #include "reference_host.h"
+#include "support/lapack_reduction_oracle.h"
 #include "support/matrices.h"
 #include "support/test_host.h"
-#include "symeig/lapack_reduction_oracle.h"
 #include "symeig/symeig_driver.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <limits>
 #include <vector>
 
-#include "cholesky/lapack_inverse_oracle.h"
 #include "common/constants.h"
 #include "reference_host.h"
 #include "rynsolve.h"
+#include "support/lapack_cholesky_oracle.h"
 #include "support/matrices.h"
 #include "support/test_host.h"
 

@@ -49,7 +49,7 @@ TEST_P(KernelOracle, MatchesDpotrfAndKeepsGuards) {
   EXPECT_EQ(rstest::broken_guard_zone(work, lower), 0);
 
   Mat ref = a;
-  ASSERT_EQ(rstest::lapack_dpotrf(lower ? 'L' : 'U', n, ref.data(), ref.ld), 0);
+  ASSERT_EQ(invoracle::dpotrf(lower ? 'L' : 'U', n, ref.data(), ref.ld), 0);
   EXPECT_LT(rstest::triangle_rel_diff(work, ref, lower), 1e-13);
   if (n > 500) return;  // the comparison above suffices; the residual costs n^3
   const Mat tight = with_ld(work, n);  // without the padding
@@ -230,7 +230,7 @@ TEST_P(HalfFailure, StopsAtOnceAndLeavesTheRest) {
     Mat a11(k, k);
     for (int32_t j = 0; j < k; ++j)
       for (int32_t i = 0; i < k; ++i) a11(i, j) = a(i, j);
-    ASSERT_EQ(rstest::lapack_dpotrf(lower ? 'L' : 'U', k, a11.data(), a11.ld), 0);
+    ASSERT_EQ(invoracle::dpotrf(lower ? 'L' : 'U', k, a11.data(), a11.ld), 0);
     Mat got(k, k);
     for (int32_t j = 0; j < k; ++j)
       for (int32_t i = 0; i < k; ++i) got(i, j) = work(i, j);
@@ -276,7 +276,7 @@ TEST(Kernel, ToleranceVectorEntryBelongsToItsColumn) {
       }
       ++jr;
     }
-    ASSERT_EQ(rstest::lapack_dpotrf(lower ? 'L' : 'U', n - 1, reduced.data(), reduced.ld), 0);
+    ASSERT_EQ(invoracle::dpotrf(lower ? 'L' : 'U', n - 1, reduced.data(), reduced.ld), 0);
     Mat got(n - 1, n - 1);
     for (int32_t j = 0, jr = 0; j < n; ++j) {
       if (j == c) continue;

@@ -13,7 +13,7 @@
 #include "cholesky/chol_run_state.h"
 #include "common/blas.h"
 #include "common/constants.h"
-#include "lapack_oracle.h"
+#include "support/lapack_cholesky_oracle.h"
 #include "support/matrices.h"
 
 namespace rstest {

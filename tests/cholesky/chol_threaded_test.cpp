@@ -74,7 +74,7 @@ TEST_P(DriverGrid, MatchesDpotrf) {
     rstest::guard_other_triangle(work, true);
     ASSERT_EQ(run_lower(work, nb), rs::kStatusOk);
     EXPECT_EQ(rstest::broken_guard_zone(work, true), 0);
-    ASSERT_EQ(rstest::lapack_dpotrf('L', n, ref.data(), ref.ld), 0);
+    ASSERT_EQ(invoracle::dpotrf('L', n, ref.data(), ref.ld), 0);
     EXPECT_LT(rstest::triangle_rel_diff(work, ref, true), 1e-13);
   } else {
     std::vector<double> p = pack_upper(ref, nb);
@@ -84,7 +84,7 @@ TEST_P(DriverGrid, MatchesDpotrf) {
     for (size_t k = 0; k < p.size(); ++k)
       broken += rstest::is_guard(before[k]) && !rstest::is_guard(p[k]);
     EXPECT_EQ(broken, 0);
-    ASSERT_EQ(rstest::lapack_dpotrf('U', n, ref.data(), ref.ld), 0);
+    ASSERT_EQ(invoracle::dpotrf('U', n, ref.data(), ref.ld), 0);
     EXPECT_LT(rstest::triangle_rel_diff(unpack_upper(p, n, nb), ref, false), 1e-13);
   }
   EXPECT_EQ(host().live_blocks(), blocks0);

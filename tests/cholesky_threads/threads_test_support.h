@@ -90,7 +90,7 @@ inline Mat lapack_factor(const Mat& a, bool lower) {
   Mat r(a.n, a.n);
   for (int32_t j = 0; j < a.n; ++j)
     for (int32_t i = 0; i < a.n; ++i) r(i, j) = a(i, j);
-  EXPECT_EQ(lapack_dpotrf(lower ? 'L' : 'U', a.n, r.data(), r.ld), 0);
+  EXPECT_EQ(invoracle::dpotrf(lower ? 'L' : 'U', a.n, r.data(), r.ld), 0);
   Mat t(a.n, a.n);
   for (int32_t j = 0; j < a.n; ++j)
     for (int32_t i = lower ? j : 0; i < (lower ? a.n : j + 1); ++i) t(i, j) = r(i, j);

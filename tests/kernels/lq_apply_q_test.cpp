@@ -7,12 +7,13 @@
 
 #include <string>
 
-#include "kernels/lapack_lq_oracle.h"
+#include "support/guarded.h"
+#include "support/lapack_lq_oracle.h"
 
 namespace {
 
-using lqtest::GuardedMat;
-using lqtest::GuardedVec;
+using rstest::GuardedMat;
+using rstest::GuardedVec;
 using rstest::kEps;
 using rstest::Mat;
 
@@ -62,11 +63,11 @@ TEST(LqApplyQ, MatchesOrmlqForAllSidesAndTransposes) {
         const GuardedMat a_before = r.a;
         rs::lq_apply_q(side, trans, m, n, c.k, r.a.data(), r.a.ld, r.tau.data(), cm.data(), cm.ld,
                        work.data());
-        EXPECT_TRUE(lqtest::same_bits(r.a, a_before)) << "A must come back bit for bit";
+        EXPECT_TRUE(rstest::same_bits(r.a, a_before)) << "A must come back bit for bit";
         EXPECT_TRUE(cm.guards_intact());
         EXPECT_TRUE(work.guards_intact());
         if (c.k == 0) {
-          EXPECT_TRUE(lqtest::same_bits(cm, GuardedMat(c0)));
+          EXPECT_TRUE(rstest::same_bits(cm, GuardedMat(c0)));
           EXPECT_TRUE(work.untouched());
           continue;
         }
@@ -92,7 +93,7 @@ TEST(LqApplyQ, UnrecognisedTransMeansTranspose) {
                      w.data());
       rs::lq_apply_q(side, 'c', m, n, k, r.a.data(), r.a.ld, r.tau.data(), c2.data(), c2.ld,
                      w.data());
-      EXPECT_TRUE(lqtest::same_bits(c1, c2));
+      EXPECT_TRUE(rstest::same_bits(c1, c2));
     }
   }
 }

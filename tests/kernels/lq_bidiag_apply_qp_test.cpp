@@ -6,12 +6,13 @@
 #include <string>
 
 #include "kernels/bidiag_apply_qp.h"
-#include "kernels/lapack_lq_oracle.h"
+#include "support/guarded.h"
+#include "support/lapack_lq_oracle.h"
 
 namespace {
 
-using lqtest::GuardedMat;
-using lqtest::GuardedVec;
+using rstest::GuardedMat;
+using rstest::GuardedVec;
 using rstest::kEps;
 using rstest::Mat;
 
@@ -49,7 +50,7 @@ TEST(LqBidiagApplyQp, MatchesOrmbr) {
           GuardedVec work(static_cast<size_t>(nw) * 96 + 96 * 96);
           rs::bidiag_apply_qp(vect, side, trans, m, n, k, a.data(), a.ld, tau, cm.data(), cm.ld,
                               work.data());
-          EXPECT_TRUE(lqtest::same_bits(a, a_before));
+          EXPECT_TRUE(rstest::same_bits(a, a_before));
           EXPECT_TRUE(cm.guards_intact());
           EXPECT_TRUE(work.guards_intact());
 
@@ -59,7 +60,7 @@ TEST(LqBidiagApplyQp, MatchesOrmbr) {
                     0);
           EXPECT_LE(lqtest::max_diff(cm, ref, m, n), 16.0 * (nq + 1) * kEps);
           if (nq == 1) {
-            EXPECT_TRUE(lqtest::same_bits(cm, GuardedMat(c0))) << "order 1: nothing";
+            EXPECT_TRUE(rstest::same_bits(cm, GuardedMat(c0))) << "order 1: nothing";
           }
         }
   }

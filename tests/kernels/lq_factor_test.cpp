@@ -8,12 +8,13 @@
 #include <cmath>
 #include <string>
 
-#include "kernels/lapack_lq_oracle.h"
+#include "support/guarded.h"
+#include "support/lapack_lq_oracle.h"
 
 namespace {
 
-using lqtest::GuardedMat;
-using lqtest::GuardedVec;
+using rstest::GuardedMat;
+using rstest::GuardedVec;
 using rstest::kEps;
 using rstest::Mat;
 
@@ -43,7 +44,7 @@ void check_factor(const FCase& c, uint64_t seed, bool residual) {
   EXPECT_TRUE(tau.guards_intact());
   EXPECT_TRUE(work.guards_intact());
   if (k == 0) {
-    EXPECT_TRUE(lqtest::same_bits(a, GuardedMat(a0)));
+    EXPECT_TRUE(rstest::same_bits(a, GuardedMat(a0)));
     EXPECT_TRUE(work.untouched());
     return;
   }
@@ -202,7 +203,7 @@ TEST(LqMinNormSolve, MatchesGelsForUnderdeterminedSystems) {
     for (int32_t j = 0; j < c.nrhs; ++j)
       for (int32_t i = 0; i < c.m; ++i) b(i, j) = b0(i, j);
     for (int32_t j = 0; j < c.nrhs; ++j)
-      for (int32_t i = c.m; i < c.n; ++i) b(i, j) = lqtest::kPoison;  // overwritten with zeros
+      for (int32_t i = c.m; i < c.n; ++i) b(i, j) = rstest::kPoison;  // overwritten with zeros
     const int32_t nb = rs::lq_min_norm_solve_block_size(c.m);
     const size_t wlen =
         c.m < nb ? static_cast<size_t>(c.nrhs) : static_cast<size_t>(nb) * (c.nrhs + nb);
@@ -210,7 +211,7 @@ TEST(LqMinNormSolve, MatchesGelsForUnderdeterminedSystems) {
     EXPECT_EQ(rs::lq_min_norm_solve(c.m, c.n, a.data(), a.ld, tau.data(), c.nrhs, b.data(), b.ld,
                                     work.data()),
               0);
-    EXPECT_TRUE(lqtest::same_bits(a, factored)) << "A must come back bit for bit";
+    EXPECT_TRUE(rstest::same_bits(a, factored)) << "A must come back bit for bit";
     EXPECT_TRUE(b.guards_intact());
     EXPECT_TRUE(work.guards_intact());
 
@@ -246,8 +247,8 @@ TEST(LqMinNormSolve, ZeroDiagonalReturns5AndTouchesNothing) {
     EXPECT_EQ(rs::lq_min_norm_solve(c.m, c.n, a.data(), a.ld, tau.data(), c.nrhs, b.data(), b.ld,
                                     work.data()),
               5);
-    EXPECT_TRUE(lqtest::same_bits(a, a_before));
-    EXPECT_TRUE(lqtest::same_bits(b, b_before));
+    EXPECT_TRUE(rstest::same_bits(a, a_before));
+    EXPECT_TRUE(rstest::same_bits(b, b_before));
     EXPECT_TRUE(work.untouched());
     EXPECT_TRUE(work.guards_intact());
 

@@ -7,14 +7,15 @@
 
 #include <string>
 
-#include "kernels/lapack_lq_oracle.h"
 #include "kernels/kernels_tuning.h"
 #include "kernels/lq_factor.h"
+#include "support/guarded.h"
+#include "support/lapack_lq_oracle.h"
 
 namespace {
 
-using lqtest::GuardedMat;
-using lqtest::GuardedVec;
+using rstest::GuardedMat;
+using rstest::GuardedVec;
 using rstest::kEps;
 using rstest::Mat;
 
@@ -77,7 +78,7 @@ TEST(LqGenerateQ, NoRowsTouchesNothing) {
   GuardedVec work(0);
   std::vector<double> tau(1, 1.5);
   rs::lq_generate_q(0, 5, 0, a.data(), a.ld, tau.data(), work.data());
-  EXPECT_TRUE(lqtest::same_bits(a, before));
+  EXPECT_TRUE(rstest::same_bits(a, before));
   EXPECT_TRUE(work.guards_intact());
 }
 

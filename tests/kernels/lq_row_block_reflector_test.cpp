@@ -6,13 +6,14 @@
 #include <random>
 #include <string>
 
-#include "kernels/lapack_lq_oracle.h"
 #include "kernels/row_block_reflector.h"
+#include "support/guarded.h"
+#include "support/lapack_lq_oracle.h"
 
 namespace {
 
-using lqtest::GuardedMat;
-using lqtest::GuardedVec;
+using rstest::GuardedMat;
+using rstest::GuardedVec;
 using rstest::kEps;
 using rstest::Mat;
 
@@ -52,7 +53,7 @@ TEST(LqRowBlockReflector, TFactorMatchesLarftAndReadsOnlyTheTails) {
     SCOPED_TRACE("nv=" + std::to_string(c.nv) + " k=" + std::to_string(c.k));
     // The diagonal and the part left of it hold NaN: the T factor must not
     // read them.
-    RowBlock b(c.k, c.nv, seed++, lqtest::kPoison, c.zero_tau);
+    RowBlock b(c.k, c.nv, seed++, rstest::kPoison, c.zero_tau);
     const GuardedMat v_before = b.v;
     GuardedMat t(c.k, c.k, 2);
     for (int32_t j = 0; j < c.k; ++j)
@@ -78,7 +79,7 @@ TEST(LqRowBlockReflector, TFactorMatchesLarftAndReadsOnlyTheTails) {
     for (int32_t z : c.zero_tau)
       for (int32_t i = 0; i <= z; ++i) EXPECT_EQ(t(i, z), 0.0) << "column of a zero tau";
     EXPECT_TRUE(t.guards_intact());
-    EXPECT_TRUE(lqtest::same_bits(b.v, v_before));
+    EXPECT_TRUE(rstest::same_bits(b.v, v_before));
   }
 }
 
@@ -145,14 +146,14 @@ void run_apply(const ACase& c, uint64_t seed) {
   rs::block_reflector_apply_rowwise(c.side, c.trans, c.m, c.n, c.k, b.v.data(), b.v.ld, t.data(),
                                     t.ld, cm.data(), cm.ld, work.data());
   if (lastc == 0) {
-    EXPECT_TRUE(lqtest::same_bits(cm, c_before)) << "C must be untouched";
+    EXPECT_TRUE(rstest::same_bits(cm, c_before)) << "C must be untouched";
   } else {
     const double d = lqtest::max_diff(cm, expect, c.m, c.n);
     EXPECT_LE(d, 64.0 * (nv + c.k) * kEps);
   }
   EXPECT_TRUE(cm.guards_intact());
   EXPECT_TRUE(work.guards_intact());
-  EXPECT_TRUE(lqtest::same_bits(b.v, v_before));
+  EXPECT_TRUE(rstest::same_bits(b.v, v_before));
 }
 
 TEST(LqRowBlockReflector, ApplyMatchesLarfbWithTrimming) {
@@ -199,7 +200,7 @@ TEST(LqRowBlockReflector, UnrecognisedTransMeansNoTranspose) {
                                       c1.data(), c1.ld, w.data());
     rs::block_reflector_apply_rowwise(side, 'x', m, n, k, b.v.data(), b.v.ld, t.data(), t.ld,
                                       c2.data(), c2.ld, w.data());
-    EXPECT_TRUE(lqtest::same_bits(c1, c2));
+    EXPECT_TRUE(rstest::same_bits(c1, c2));
   }
 }
 

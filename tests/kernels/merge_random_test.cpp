@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "lapack_rot_oracle.h"
+#include "support/lapack_oracle.h"
 #include "support/matrices.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "householder_test_util.h"
 #include "kernels/qr_generate_q.h"
-#include "lapack_qr_oracle.h"
+#include "support/lapack_qr_oracle.h"
 
 namespace {
 

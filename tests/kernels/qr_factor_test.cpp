@@ -10,7 +10,7 @@
 
 #include "householder_test_util.h"
 #include "kernels/block_reflector.h"
-#include "lapack_qr_oracle.h"
+#include "support/lapack_qr_oracle.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "householder_test_util.h"
 #include "kernels/block_reflector.h"
 #include "kernels/qr_factor.h"
-#include "lapack_qr_oracle.h"
+#include "support/lapack_qr_oracle.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "householder_test_util.h"
-#include "lapack_qr_oracle.h"
+#include "support/lapack_qr_oracle.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <vector>
 
-#include "cholesky/lapack_oracle.h"
 #include "runtime/context.h"
 #include "runtime/host_services.h"
-#include "support/supernodal_layout.h"
+#include "support/lapack_cholesky_oracle.h"
 #include "support/matrices.h"
+#include "support/supernodal_layout.h"
 #include "support/test_host.h"
 #include "supernodal/supernodal_destroy.h"
 #include "supernodal/supernodal_factor_threaded.h"
@@ -69,7 +69,7 @@ class SupernodalTest : public ::testing::Test {
 inline std::vector<double> oracle_factor(const LowerCsc& c) {
   std::vector<double> a = dense_from_lower(c);
   const int32_t n = c.n;
-  EXPECT_EQ(rstest::lapack_dpotrf('L', n, a.data(), n), 0);
+  EXPECT_EQ(invoracle::dpotrf('L', n, a.data(), n), 0);
   for (int32_t j = 0; j < n; ++j) {
     for (int32_t i = 0; i < j; ++i) a[static_cast<size_t>(i) + static_cast<size_t>(j) * n] = 0.0;
   }

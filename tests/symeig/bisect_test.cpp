@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "lapack_selected_oracle.h"
-#include "lapack_tri_oracle.h"
+#include "support/lapack_selected_oracle.h"
+#include "support/lapack_tri_oracle.h"
 #include "tri_test_support.h"
 
 namespace tritest {
@@ -33,7 +33,7 @@ struct BisectRun {
 BisectRun run_bisect(char range, char order, const Tri& t, double vl, double vu, int32_t il,
                      int32_t iu) {
   const int n = t.n();
-  Guarded d(n), e(n > 0 ? n - 1 : 0), w(n), work(4 * static_cast<size_t>(n));
+  GuardedVec d(n, 0.0), e(n > 0 ? n - 1 : 0, 0.0), w(n, 0.0), work(4 * static_cast<size_t>(n), 0.0);
   GuardedInt iblock(n), isplit(n), iwork(std::max(2 * n, 6));
   std::copy(t.d.begin(), t.d.end(), d.data());
   std::copy(t.e.begin(), t.e.end(), e.data());
@@ -46,8 +46,8 @@ BisectRun run_bisect(char range, char order, const Tri& t, double vl, double vu,
   r.w.assign(w.data(), w.data() + m);
   r.iblock.assign(iblock.data(), iblock.data() + m);
   r.isplit.assign(isplit.data(), isplit.data() + ns);
-  r.guards_intact = d.intact() && e.intact() && w.intact() && work.intact() && iblock.intact() &&
-                    isplit.intact() && iwork.intact();
+  r.guards_intact = d.guards_intact() && e.guards_intact() && w.guards_intact() && work.guards_intact() && iblock.guards_intact() &&
+                    isplit.guards_intact() && iwork.guards_intact();
   r.input_intact = std::equal(t.d.begin(), t.d.end(), d.data()) &&
                    std::equal(t.e.begin(), t.e.end(), e.data());
   return r;

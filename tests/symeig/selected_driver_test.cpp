@@ -17,9 +17,9 @@
 
 #include "common/blas.h"
 #include "common/constants.h"
+#include "support/lapack_selected_oracle.h"
 #include "support/matrices.h"
-#include "symeig/lapack_selected_oracle.h"
-#include "symeig/reduction_tuning.h"
+#include "symeig/symeig_tuning.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "common/blas.h"
 #include "common/constants.h"
 #include "common/status.h"
+#include "support/lapack_reduction_oracle.h"
 #include "support/matrices.h"
-#include "symeig/lapack_reduction_oracle.h"
-#include "symeig/reduction_tuning.h"
 #include "symeig/symeig_driver.h"
+#include "symeig/symeig_tuning.h"
 
 namespace {
 
@@ -196,7 +196,7 @@ TEST(SymeigDriver, ClusteredAndGradedSpectra) {
 // route leaves the scaled d(0) = sigma A(0,0) on A's diagonal); at rmin and
 // rmax themselves it is not.  The eigenvalues are right in every case.
 TEST(SymeigDriver, ScalingEdges) {
-  const double rmin = rs::kSymeigScaleMin, rmax = rs::kSymeigScaleMax;
+  const double rmin = rs::kUnitRoundoff, rmax = rs::kSymeigScaleMax;
   struct Edge {
     double target;
     bool scaled;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/blas.h"
+#include "support/guarded.h"
 
 namespace tritest {
 
@@ -266,41 +267,8 @@ inline bool ascending(const std::vector<double>& w, int n) {
   return true;
 }
 
-// An array of n doubles between NaN guard zones: data() points to the
-// first of the n, and intact() checks that both guards kept their bits.
-class Guarded {
- public:
-  static constexpr int kGuard = 8;
-  explicit Guarded(size_t n, double fill = 0.0) : v_(n + 2 * kGuard, std::nan("")) {
-    for (size_t i = 0; i < n; ++i) v_[kGuard + i] = fill;
-  }
-  double* data() { return v_.data() + kGuard; }
-  bool intact() const {
-    for (int i = 0; i < kGuard; ++i) {
-      if (!std::isnan(v_[i]) || !std::isnan(v_[v_.size() - 1 - i])) return false;
-    }
-    return true;
-  }
-
- private:
-  std::vector<double> v_;
-};
-
-class GuardedInt {
- public:
-  static constexpr int kGuard = 8;
-  static constexpr int32_t kMark = -0x5a5a5a5;
-  explicit GuardedInt(size_t n) : v_(n + 2 * kGuard, kMark) {}
-  int32_t* data() { return v_.data() + kGuard; }
-  bool intact() const {
-    for (int i = 0; i < kGuard; ++i) {
-      if (v_[i] != kMark || v_[v_.size() - 1 - i] != kMark) return false;
-    }
-    return true;
-  }
-
- private:
-  std::vector<int32_t> v_;
-};
+// The guarded arrays of the tridiagonal tests.
+using rstest::GuardedInt;
+using rstest::GuardedVec;
 
 }  // namespace tritest

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <vector>
 
-#include "lapack_tri_oracle.h"
+#include "support/lapack_tri_oracle.h"
 #include "tri_test_support.h"
 
 namespace tritest {
@@ -26,7 +26,8 @@ struct DcRun {
 DcRun run_dc(const Tri& t) {
   const int n = t.n();
   const size_t nn = static_cast<size_t>(n) * n;
-  Guarded d(n), e(n > 0 ? n - 1 : 0), z(nn, std::nan("")), work(nn + 4 * static_cast<size_t>(n));
+  GuardedVec d(n, 0.0), e(n > 0 ? n - 1 : 0, 0.0), z(nn, std::nan("")),
+      work(nn + 4 * static_cast<size_t>(n), 0.0);
   GuardedInt iwork(5 * static_cast<size_t>(n) + 3);
   std::copy(t.d.begin(), t.d.end(), d.data());
   std::copy(t.e.begin(), t.e.end(), e.data());
@@ -34,7 +35,8 @@ DcRun run_dc(const Tri& t) {
   r.status = rs::symeig_tridiag_dc(n, d.data(), e.data(), z.data(), work.data(), iwork.data());
   r.w.assign(d.data(), d.data() + n);
   r.z.assign(z.data(), z.data() + nn);
-  r.guards_intact = d.intact() && e.intact() && z.intact() && work.intact() && iwork.intact();
+  r.guards_intact = d.guards_intact() && e.guards_intact() && z.guards_intact() &&
+                    work.guards_intact() && iwork.guards_intact();
   return r;
 }
 

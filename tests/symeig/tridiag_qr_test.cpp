@@ -12,7 +12,7 @@
 #include <cmath>
 #include <vector>
 
-#include "lapack_tri_oracle.h"
+#include "support/lapack_tri_oracle.h"
 #include "symeig/sym2x2.h"
 #include "tri_test_support.h"
 
@@ -31,8 +31,8 @@ struct QrRun {
 QrRun run_qr(const Tri& t) {
   const int n = t.n();
   const int ldz = n + 2;
-  Guarded d(n), e(n > 0 ? n - 1 : 0), work(n > 0 ? 2 * n - 1 : 0);
-  Guarded z(static_cast<size_t>(ldz) * n, std::nan(""));
+  GuardedVec d(n, 0.0), e(n > 0 ? n - 1 : 0, 0.0), work(n > 0 ? 2 * n - 1 : 0, 0.0);
+  GuardedVec z(static_cast<size_t>(ldz) * n, std::nan(""));
   std::copy(t.d.begin(), t.d.end(), d.data());
   std::copy(t.e.begin(), t.e.end(), e.data());
   QrRun r;
@@ -50,7 +50,8 @@ QrRun run_qr(const Tri& t) {
       }
     }
   }
-  r.guards_intact = pad_ok && d.intact() && e.intact() && work.intact() && z.intact();
+  r.guards_intact =
+      pad_ok && d.guards_intact() && e.guards_intact() && work.guards_intact() && z.guards_intact();
   return r;
 }
 

@@ -12,14 +12,16 @@
 #include "common/blas.h"
 #include "common/constants.h"
 #include "kernels/qr_apply_q.h"
+#include "support/guarded.h"
+#include "support/lapack_reduction_oracle.h"
 #include "support/matrices.h"
-#include "symeig/lapack_reduction_oracle.h"
-#include "symeig/reduction_tuning.h"
+#include "symeig/symeig_tuning.h"
 #include "symeig/tridiag_reduce.h"
 #include "symeig/tridiag_reduce_two_stage.h"
 
 namespace {
 
+using rstest::GuardedVec;
 using rstest::Mat;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -62,28 +64,6 @@ void expect_guards(const Mat& a, int32_t n) {
   }
 }
 
-// Array of count doubles followed by `tail` guard entries.
-struct Guarded {
-  std::vector<double> v;
-  int64_t count;
-  Guarded(int64_t c, int64_t tail = 8, double fill = kGuard)
-      : v(static_cast<size_t>(c + tail), kGuard), count(c) {
-    for (int64_t k = 0; k < c; ++k) v[static_cast<size_t>(k)] = fill;
-  }
-  double* data() { return v.data(); }
-  double& operator[](int64_t k) { return v[static_cast<size_t>(k)]; }
-  bool tail_intact() const {
-    for (size_t k = static_cast<size_t>(count); k < v.size(); ++k)
-      if (!same_bits(v[k], kGuard)) return false;
-    return true;
-  }
-  bool untouched() const {
-    for (double x : v)
-      if (!same_bits(x, kGuard)) return false;
-    return true;
-  }
-};
-
 // ---------------------------------------------------------------------------
 // One-stage reduction
 
@@ -106,10 +86,11 @@ TEST(TridiagReduce, HandMadeOrderThree) {
 
 TEST(TridiagReduce, OrderOneWritesOnlyTheDiagonal) {
   double a = 3.25;
-  Guarded d(1), e(0), tau(0), work(0);
+  GuardedVec d(1), e(0), tau(0), work(0);
   rs::symeig_tridiag_reduce(1, &a, 1, d.data(), e.data(), tau.data(), work.data());
   EXPECT_EQ(d[0], 3.25);
-  EXPECT_TRUE(d.tail_intact() && e.untouched() && tau.untouched() && work.untouched());
+  EXPECT_TRUE(d.guards_intact() && e.guards_intact() && tau.guards_intact() &&
+              work.guards_intact());
   rs::symeig_tridiag_reduce(0, &a, 1, d.data(), e.data(), tau.data(), work.data());
   EXPECT_EQ(d[0], 3.25);
 }
@@ -124,10 +105,11 @@ TEST(TridiagReduce, MatchesDsytrd) {
     Mat ref = full_from_lower(a, n);
     const double anrm = max_abs_lower(a, n);
     const int32_t nb = rs::tridiag_reduce_block_size(n);
-    Guarded d(n), e(n - 1), tau(n - 1), work(static_cast<int64_t>(n) * nb);
+    GuardedVec d(n), e(n - 1), tau(n - 1), work(static_cast<size_t>(n) * nb);
     rs::symeig_tridiag_reduce(n, a.data(), a.ld, d.data(), e.data(), tau.data(), work.data());
     expect_guards(a, n);
-    EXPECT_TRUE(d.tail_intact() && e.tail_intact() && tau.tail_intact() && work.tail_intact());
+    EXPECT_TRUE(d.guards_intact() && e.guards_intact() && tau.guards_intact() &&
+                work.guards_intact());
     if (n <= nb) {
       EXPECT_TRUE(work.untouched());
     }
@@ -223,12 +205,12 @@ TEST(TridiagReduceTwoStage, EigenvaluesMatchDsyevd) {
     Mat a = poisoned_symmetric(n, 31 * n + c.kd);
     Mat ref = full_from_lower(a, n);
     const double anrm = max_abs_lower(a, n);
-    Guarded d(n), e(n - 1), work(static_cast<int64_t>(n) * (3 * c.kd + 1));
+    GuardedVec d(n), e(n - 1), work(static_cast<size_t>(n) * (3 * c.kd + 1));
     rs::symeig_tridiag_reduce_two_stage(n, a.data(), a.ld, c.kd, d.data(), e.data(), work.data());
     expect_guards(a, n);
-    EXPECT_TRUE(d.tail_intact() && e.tail_intact() && work.tail_intact());
+    EXPECT_TRUE(d.guards_intact() && e.guards_intact() && work.guards_intact());
 
-    std::vector<double> w(n), ee(d.v.begin(), d.v.begin() + n), sub(n, 0.0);
+    std::vector<double> w(n), ee(d.data(), d.data() + n), sub(n, 0.0);
     for (int32_t i = 0; i + 1 < n; ++i) sub[i] = e[i];
     ASSERT_EQ(rstest::oracle_dsterf(n, ee.data(), sub.data()), 0);
     ASSERT_EQ(rstest::oracle_dsyevd('N', n, ref.data(), n, w.data()), 0);

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "lapack_tri_oracle.h"
+#include "support/lapack_tri_oracle.h"
 #include "tri_test_support.h"
 
 namespace tritest {
@@ -24,13 +24,13 @@ struct ValuesRun {
 
 ValuesRun run_values(const Tri& t) {
   const int n = t.n();
-  Guarded d(n), e(n > 0 ? n - 1 : 0);
+  GuardedVec d(n, 0.0), e(n > 0 ? n - 1 : 0, 0.0);
   std::copy(t.d.begin(), t.d.end(), d.data());
   std::copy(t.e.begin(), t.e.end(), e.data());
   ValuesRun r;
   r.status = rs::symeig_tridiag_values(n, d.data(), e.data());
   r.w.assign(d.data(), d.data() + n);
-  r.guards_intact = d.intact() && e.intact();
+  r.guards_intact = d.guards_intact() && e.guards_intact();
   return r;
 }
 
@@ -168,10 +168,10 @@ TEST(TridiagValuesSort, OrdersAnyData) {
       }
       std::vector<double> want = a;
       std::sort(want.begin(), want.end());
-      Guarded g(n);
+      GuardedVec g(n, 0.0);
       std::copy(a.begin(), a.end(), g.data());
       rs::symeig_sort_values_ascending(n, g.data());
-      ASSERT_TRUE(g.intact());
+      ASSERT_TRUE(g.guards_intact());
       for (int i = 0; i < n; ++i) ASSERT_EQ(g.data()[i], want[i]) << "n=" << n << " kind=" << kind;
     }
   }

@@ -1,8 +1,6 @@
-// LAPACK routines (from the OpenBLAS the tests link) used as oracles for the
-// symmetric reductions, the symmetric eigen driver and the eigen operation,
-// and the residual measures these tests share.  Reference Fortran interface:
-// every argument by address, one-character option strings with their hidden
-// size_t lengths at the end.
+// Wrappers of the LAPACK routines used as oracles for the symmetric
+// reductions, the symmetric eigen driver and the eigen operation, and the
+// residual measures these tests share.
 #pragma once
 
 #include <cmath>
@@ -11,15 +9,7 @@
 #include <vector>
 
 #include "common/blas.h"
-
-extern "C" {
-void dsytrd_(const char* uplo, const int* n, double* a, const int* lda, double* d, double* e,
-             double* tau, double* work, const int* lwork, int* info, std::size_t);
-void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda,
-             double* w, double* work, const int* lwork, int* iwork, const int* liwork, int* info,
-             std::size_t, std::size_t);
-void dsterf_(const int* n, double* d, double* e, int* info);
-}
+#include "support/lapack_oracle.h"
 
 namespace rstest {
 

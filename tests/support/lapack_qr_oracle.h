@@ -1,47 +1,12 @@
-// LAPACK routines that serve as the oracle of the Householder and QR tests
-// (reference Fortran interface of the OpenBLAS the tests link; the hidden
-// string lengths are passed explicitly), with thin wrappers that size their
-// workspace by query.
+// Thin wrappers of the LAPACK routines that serve as the oracle of the
+// Householder and QR tests, sizing their workspace by query.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-extern "C" {
-void dlarfg_(const int* n, double* alpha, double* x, const int* incx, double* tau);
-void dlarf_(const char* side, const int* m, const int* n, const double* v, const int* incv,
-            const double* tau, double* c, const int* ldc, double* work, std::size_t);
-void dlarfx_(const char* side, const int* m, const int* n, const double* v, const double* tau,
-             double* c, const int* ldc, double* work, std::size_t);
-void dlarfy_(const char* uplo, const int* n, const double* v, const int* incv, const double* tau,
-             double* c, const int* ldc, double* work, std::size_t);
-void dlarft_(const char* direct, const char* storev, const int* n, const int* k, const double* v,
-             const int* ldv, const double* tau, double* t, const int* ldt, std::size_t,
-             std::size_t);
-void dlarfb_(const char* side, const char* trans, const char* direct, const char* storev,
-             const int* m, const int* n, const int* k, const double* v, const int* ldv,
-             const double* t, const int* ldt, double* c, const int* ldc, double* work,
-             const int* ldwork, std::size_t, std::size_t, std::size_t, std::size_t);
-void dgeqrf_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work,
-             const int* lwork, int* info);
-void dgeqr2_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work,
-             int* info);
-void dgeqrt_(const int* m, const int* n, const int* nb, double* a, const int* lda, double* t,
-             const int* ldt, double* work, int* info);
-void dgeqrt3_(const int* m, const int* n, double* a, const int* lda, double* t, const int* ldt,
-              int* info);
-void dormqr_(const char* side, const char* trans, const int* m, const int* n, const int* k,
-             const double* a, const int* lda, const double* tau, double* c, const int* ldc,
-             double* work, const int* lwork, int* info, std::size_t, std::size_t);
-void dorgqr_(const int* m, const int* n, const int* k, double* a, const int* lda,
-             const double* tau, double* work, const int* lwork, int* info);
-void dorg2r_(const int* m, const int* n, const int* k, double* a, const int* lda,
-             const double* tau, double* work, int* info);
-void dgels_(const char* trans, const int* m, const int* n, const int* nrhs, double* a,
-            const int* lda, double* b, const int* ldb, double* work, const int* lwork, int* info,
-            std::size_t);
-}
+#include "support/lapack_oracle.h"
 
 namespace qrtest::lapack {
 

@@ -1,18 +1,8 @@
-// LAPACK routines used as the oracle of the inverse family's tests (the
-// LAPACK inside the test BLAS).  Fortran interface: every argument by
-// address, hidden string lengths appended.
+// Wrappers of the LAPACK routines that serve as the oracle of the Cholesky
+// family's and the inverse family's tests: each returns LAPACK's info.
 #pragma once
 
-#include <cstddef>
-
-extern "C" {
-void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info, std::size_t);
-void dpotri_(const char* uplo, const int* n, double* a, const int* lda, int* info, std::size_t);
-void dtrtri_(const char* uplo, const char* diag, const int* n, double* a, const int* lda, int* info,
-             std::size_t, std::size_t);
-void dlauum_(const char* uplo, const int* n, double* a, const int* lda, int* info, std::size_t);
-void spotrf_(const char* uplo, const int* n, float* a, const int* lda, int* info, std::size_t);
-}
+#include "support/lapack_oracle.h"
 
 namespace invoracle {
 

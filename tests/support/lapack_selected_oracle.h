@@ -1,28 +1,13 @@
-// LAPACK routines (from the OpenBLAS the tests link) used as oracles of the
-// selected-eigenpair path: bisection, inverse iteration and the selected
-// driver.  Reference Fortran interface: every argument by address, 1-based
-// block numbers and indices, one-character option strings with their hidden
-// size_t lengths at the end.
+// Wrappers of the LAPACK routines used as oracles of the selected-eigenpair
+// path: bisection, inverse iteration and the selected driver (1-based block
+// numbers and indices, as LAPACK returns them).
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <vector>
 
-extern "C" {
-void dstebz_(const char* range, const char* order, const int* n, const double* vl,
-             const double* vu, const int* il, const int* iu, const double* abstol,
-             const double* d, const double* e, int* m, int* nsplit, double* w, int* iblock,
-             int* isplit, double* work, int* iwork, int* info, std::size_t, std::size_t);
-void dstein_(const int* n, const double* d, const double* e, const int* m, const double* w,
-             const int* iblock, const int* isplit, double* z, const int* ldz, double* work,
-             int* iwork, int* ifail, int* info);
-void dsyevx_(const char* jobz, const char* range, const char* uplo, const int* n, double* a,
-             const int* lda, const double* vl, const double* vu, const int* il, const int* iu,
-             const double* abstol, int* m, double* w, double* z, const int* ldz, double* work,
-             const int* lwork, int* iwork, int* ifail, int* info, std::size_t, std::size_t,
-             std::size_t);
-}
+#include "support/lapack_oracle.h"
 
 namespace seltest {
 
@@ -57,8 +42,7 @@ inline int oracle_dstein(int n, const double* d, const double* e, int m, const d
   std::vector<int> iwork(static_cast<std::size_t>(n + 1)), ifail(static_cast<std::size_t>(m + 1));
   const int ldz = std::max(n, 1);
   int info = 0;
-  dstein_(&n, d, e, &m, w, iblock, isplit, z, &ldz, work.data(), iwork.data(), ifail.data(),
-          &info);
+  dstein_(&n, d, e, &m, w, iblock, isplit, z, &ldz, work.data(), iwork.data(), ifail.data(), &info);
   return info;
 }
 
@@ -78,7 +62,8 @@ inline SyevxResult oracle_dsyevx(char jobz, char range, int n, double* a, int ld
   const double abstol = kOracleAbsTol;
   int lwork = -1;
   double wq = 0;
-  std::vector<int> iwork(static_cast<std::size_t>(5 * n + 5)), ifail(static_cast<std::size_t>(n + 1));
+  std::vector<int> iwork(static_cast<std::size_t>(5 * n + 5)),
+      ifail(static_cast<std::size_t>(n + 1));
   dsyevx_(&jobz, &range, "L", &n, a, &lda, &vl, &vu, &il, &iu, &abstol, &r.m, r.w.data(),
           r.z.data(), &ldz, &wq, &lwork, iwork.data(), ifail.data(), &r.info, 1, 1, 1);
   lwork = std::max(static_cast<int>(wq), 8 * n) + 1;

@@ -1,24 +1,12 @@
-// LAPACK routines used as the oracle of the tridiagonal eigen solvers
-// (reference Fortran interface of the OpenBLAS the tests link; option
-// letters are one-character strings with their hidden size_t lengths).
+// Wrappers of the LAPACK routines used as the oracle of the tridiagonal
+// eigen solvers (the declarations, dlaed6_, dlaev2_ and dlae2_ included, are
+// in support/lapack_oracle.h).
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
-extern "C" {
-void dsterf_(const int* n, double* d, double* e, int* info);
-void dsteqr_(const char* compz, const int* n, double* d, double* e, double* z, const int* ldz,
-             double* work, int* info, std::size_t);
-void dstedc_(const char* compz, const int* n, double* d, double* e, double* z, const int* ldz,
-             double* work, const int* lwork, int* iwork, const int* liwork, int* info, std::size_t);
-// orgati is a Fortran LOGICAL (a 4-byte integer, non-zero for true).
-void dlaed6_(const int* kniter, const int* orgati, const double* rho, const double* d,
-             const double* z, const double* finit, double* tau, int* info);
-void dlaev2_(const double* a, const double* b, const double* c, double* rt1, double* rt2,
-             double* cs1, double* sn1);
-void dlae2_(const double* a, const double* b, const double* c, double* rt1, double* rt2);
-}
+#include "support/lapack_oracle.h"
 
 namespace tritest {
 
