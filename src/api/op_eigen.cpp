@@ -10,6 +10,7 @@
 #include "api/eigenpair_sort.h"
 #include "api/op_frame.h"
 #include "api/solver.h"
+#include "common/letters.h"
 #include "common/status.h"
 #include "geneig/geneig_driver.h"
 #include "geneig/geneig_input_scaling.h"
@@ -67,7 +68,7 @@ int32_t op_eigen_symmetric(SolverObject* solver, double* a, int32_t n, double* v
                            double* vectors) {
   if (n < 0) return kStatusRejected;
   const bool want_vectors = vectors != nullptr;
-  const char job = want_vectors ? 'V' : 'N';
+  const char job = want_vectors ? kJobVectors : kJobValues;
   double* const m = want_vectors ? vectors : a;
 
   const int64_t n64 = n;

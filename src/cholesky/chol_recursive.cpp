@@ -40,11 +40,12 @@ inline int32_t pivot_status(Pivot p) {
 int32_t sweep(bool lower, int32_t n, double* a, int32_t lda, double tol, const double* tol_vector,
               int32_t strict) {
   DenseMatrix A{a, lda};
-  auto at = [&](int32_t k, int32_t i) { return lower ? A.at(k, i) : A.at(i, k); };
+  // Entry k of vector i: A(k, i) for the lower triangle, A(i, k) for the upper.
+  auto vector_entry = [&](int32_t k, int32_t i) { return lower ? A.at(k, i) : A.at(i, k); };
   const int32_t along = lower ? 1 : lda;
   const int32_t across = lower ? lda : 1;
   for (int32_t i = 0; i < n; ++i) {
-    double* diag = at(i, i);
+    double* diag = vector_entry(i, i);
     const double d = *diag;
     const double t = tol_vector != nullptr ? tol_vector[i] : tol;
     const Pivot p = classify_pivot(d, t, strict);
@@ -53,17 +54,18 @@ int32_t sweep(bool lower, int32_t n, double* a, int32_t lda, double tol, const d
       const double s = std::sqrt(d);
       *diag = s;
       const double r = 1.0 / s;
-      for (int32_t k = i + 1; k < n; ++k) *at(k, i) *= r;
+      for (int32_t k = i + 1; k < n; ++k) *vector_entry(k, i) *= r;
     } else {
       *diag = kSingularMarker;
-      for (int32_t k = i + 1; k < n; ++k) *at(k, i) = 0.0;
+      for (int32_t k = i + 1; k < n; ++k) *vector_entry(k, i) = 0.0;
     }
     if (i < n - 1) {
       // Lower: A(i+1:n, i+1) := A(i+1:n, i+1) - A(i+1:n, 0:i+1) * A(i+1, 0:i+1)'
       // Upper: A(i+1, i+1:n) := A(i+1, i+1:n) - A(0:i+1, i+1)' * A(0:i+1, i+1:n)
       const int32_t rest = n - i - 1;
       blas::dgemv(lower ? 'N' : 'T', lower ? rest : i + 1, lower ? i + 1 : rest, -1.0,
-                  at(i + 1, 0), lda, at(i + 1, 0), across, 1.0, at(i + 1, i + 1), along);
+                  vector_entry(i + 1, 0), lda, vector_entry(i + 1, 0), across, 1.0,
+                  vector_entry(i + 1, i + 1), along);
     }
   }
   return kStatusOk;

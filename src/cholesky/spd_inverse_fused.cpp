@@ -3,6 +3,7 @@
 
 #include "cholesky/chol_recursive.h"
 #include "cholesky/tri_inverse_kernels.h"
+#include "common/letters.h"
 #include "common/status.h"
 
 namespace rs {
@@ -16,9 +17,9 @@ int32_t spd_inverse_fused(int32_t n, double* a, int32_t lda, double tol, int32_t
   // triangle is no factor to invert.
   if (status != kStatusOk) return status;
   // L := inv(L)
-  tri_inverse('L', n, a, lda);
+  tri_inverse(kLower, n, a, lda);
   // lower(A) := lower(inv(L)' * inv(L)) = lower(inv(A))
-  triangle_product('L', n, a, lda);
+  triangle_product(kLower, n, a, lda);
   return kStatusOk;
 }
 

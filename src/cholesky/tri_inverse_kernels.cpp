@@ -6,6 +6,7 @@
 #include "cholesky/cholesky_tuning.h"
 #include "common/blas.h"
 #include "common/dense_view.h"
+#include "common/letters.h"
 
 namespace rs {
 namespace {
@@ -92,7 +93,7 @@ void tri_inverse(char uplo, int32_t n, double* a, int32_t lda) {
   if (n <= 0) return;
   const int32_t nb = kTriKernelBlock;
   DenseMatrix A{a, lda};
-  if (uplo == 'L') {
+  if (uplo == kLower) {
     if (n <= nb) {
       tri_inverse_lower_unblocked(n, a, lda);
       return;
@@ -135,7 +136,7 @@ void triangle_product(char uplo, int32_t n, double* a, int32_t lda) {
   if (n <= 0) return;
   const int32_t nb = kTriKernelBlock;
   DenseMatrix A{a, lda};
-  const bool lower = uplo == 'L';
+  const bool lower = uplo == kLower;
   if (n <= nb) {
     if (lower) {
       triangle_product_lower_unblocked(n, a, lda);

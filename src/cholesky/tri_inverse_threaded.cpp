@@ -4,6 +4,7 @@
 #include "cholesky/tri_inverse_kernels.h"
 #include "cholesky/tri_threaded_frame.h"
 #include "common/blas.h"
+#include "common/letters.h"
 
 namespace rs {
 namespace {
@@ -23,7 +24,7 @@ bool inverse_task(const TriWorkerRun<Upper>& r, int32_t i, int32_t f) {
     // Block (i+1, i) has read L(i,i).
     if (i < v - 1) r.wait(i + 1, i, 1);
     if (r.stopped()) return false;
-    tri_inverse(Upper ? 'U' : 'L', h, r.block(i, i), r.ld_of(i, i));
+    tri_inverse(Upper ? kUpper : kLower, h, r.block(i, i), r.ld_of(i, i));
     r.publish(i, i, 1);
     return true;
   }

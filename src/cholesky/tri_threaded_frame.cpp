@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/letters.h"
 #include "runtime/thread_run.h"
 
 namespace rs {
@@ -66,9 +67,9 @@ int32_t tri_threaded_run(const TriThreadedRoutine& routine, int32_t n, int32_t u
   if (v == 1) {
     // One block (here T is 1, so no per-thread object was made).
     if (upper != 0) {
-      routine.kernel('U', n, a, n);
+      routine.kernel(kUpper, n, a, n);
     } else {
-      routine.kernel('L', n, a, lda);
+      routine.kernel(kLower, n, a, lda);
     }
     thread_run_release_objects(&host_threads);
     return kStatusOk;

@@ -5,6 +5,7 @@
 #include "cholesky/tri_inverse_kernels.h"
 #include "cholesky/tri_threaded_frame.h"
 #include "common/blas.h"
+#include "common/letters.h"
 
 namespace rs {
 namespace {
@@ -27,7 +28,7 @@ bool product_task(const TriWorkerRun<Upper>& r, int32_t i, int32_t c) {
   double* diagonal = r.block(i, i);
   const int32_t ldd = r.ld_of(i, i);
   if (c == i) {
-    triangle_product(Upper ? 'U' : 'L', h, diagonal, ldd);
+    triangle_product(Upper ? kUpper : kLower, h, diagonal, ldd);
     for (int32_t t = i + 1; t < v; ++t) {
       const int32_t ht = r.rows(t);
       if constexpr (Upper) {

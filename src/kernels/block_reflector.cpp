@@ -9,16 +9,6 @@
 
 namespace rs {
 
-namespace {
-
-// Element (i, j) of a column-major array.
-inline double at(const double* a, int32_t i, int32_t j, int32_t ld) {
-  return a[cm_offset(i, j, ld)];
-}
-inline double& at(double* a, int32_t i, int32_t j, int32_t ld) { return a[cm_offset(i, j, ld)]; }
-
-}  // namespace
-
 void block_reflector_tfactor_join(int32_t m, int32_t k, int32_t k1, const double* v, int32_t ldv,
                                   double* t, int32_t ldt) {
   const int32_t k2 = k - k1;
@@ -49,6 +39,7 @@ double block_reflector_tfactor_neighbours(int32_t len, const double* va, const d
 
 void block_reflector_tfactor_small_close3(int32_t m, const double* v, int32_t ldv, double* t,
                                           int32_t ldt) {
+  const DenseMatrix T{t, ldt};
   const double* v0 = v;
   const double* v1 = v + ldv;
   const double* v2 = v1 + ldv;
@@ -61,13 +52,14 @@ void block_reflector_tfactor_small_close3(int32_t m, const double* v, int32_t ld
   }
   const double c02 = v0[2] + s02;
   const double c12 = v1[2] + s12;
-  const double tau2 = at(t, 2, 2, ldt);
-  at(t, 0, 2, ldt) = -tau2 * (c02 * at(t, 0, 0, ldt) + c12 * at(t, 0, 1, ldt));
-  at(t, 1, 2, ldt) = -tau2 * c12 * at(t, 1, 1, ldt);
+  const double tau2 = T(2, 2);
+  T(0, 2) = -tau2 * (c02 * T(0, 0) + c12 * T(0, 1));
+  T(1, 2) = -tau2 * c12 * T(1, 1);
 }
 
 void block_reflector_tfactor_small_close4(int32_t m, const double* v, int32_t ldv, double* t,
                                           int32_t ldt) {
+  const DenseMatrix T{t, ldt};
   const double* v0 = v;
   const double* v1 = v + ldv;
   const double* v2 = v1 + ldv;
@@ -85,51 +77,52 @@ void block_reflector_tfactor_small_close4(int32_t m, const double* v, int32_t ld
   const double c12 = v1[2] + v1[3] * v2[3] + s12;
   const double c03 = v0[3] + s03;
   const double c13 = v1[3] + s13;
-  const double t00 = at(t, 0, 0, ldt), t01 = at(t, 0, 1, ldt), t11 = at(t, 1, 1, ldt);
-  const double tau2 = at(t, 2, 2, ldt), tau3 = at(t, 3, 3, ldt), t23 = at(t, 2, 3, ldt);
+  const double t00 = T(0, 0), t01 = T(0, 1), t11 = T(1, 1);
+  const double tau2 = T(2, 2), tau3 = T(3, 3), t23 = T(2, 3);
   const double k0 = -(c02 * t00 + c12 * t01);
   const double k1 = -c12 * t11;
-  at(t, 0, 2, ldt) = k0 * tau2;
-  at(t, 1, 2, ldt) = k1 * tau2;
-  at(t, 0, 3, ldt) = k0 * t23 - (t00 * c03 + t01 * c13) * tau3;
-  at(t, 1, 3, ldt) = k1 * t23 - c13 * t11 * tau3;
+  T(0, 2) = k0 * tau2;
+  T(1, 2) = k1 * tau2;
+  T(0, 3) = k0 * t23 - (t00 * c03 + t01 * c13) * tau3;
+  T(1, 3) = k1 * t23 - c13 * t11 * tau3;
 }
 
 // Unrolled T factor of at most four reflectors.  Flops: about 2*m*k*k.
 void block_reflector_tfactor_colwise_small(int32_t m, int32_t k, const double* v, int32_t ldv,
                                            const double* tau, double* t, int32_t ldt) {
+  const DenseMatrix T{t, ldt};
   const double* v0 = v;
   const double* v1 = v + ldv;
   const double* v2 = v1 + ldv;
-  at(t, 0, 0, ldt) = tau[0];
+  T(0, 0) = tau[0];
   if (k == 1) return;
 
-  at(t, 1, 1, ldt) = tau[1];
+  T(1, 1) = tau[1];
   if (tau[1] != 0.0) {
-    at(t, 0, 1, ldt) = block_reflector_tfactor_neighbours(m, v0, v1, 1, at(t, 0, 0, ldt), tau[1]);
+    T(0, 1) = block_reflector_tfactor_neighbours(m, v0, v1, 1, T(0, 0), tau[1]);
   } else {
-    at(t, 0, 1, ldt) = 0.0;
+    T(0, 1) = 0.0;
   }
   if (k == 2) return;
 
-  at(t, 2, 2, ldt) = tau[2];
+  T(2, 2) = tau[2];
   if (k == 3) {
     if (tau[2] != 0.0) {
       block_reflector_tfactor_small_close3(m, v, ldv, t, ldt);
     } else {
-      at(t, 0, 2, ldt) = 0.0;
-      at(t, 1, 2, ldt) = 0.0;
+      T(0, 2) = 0.0;
+      T(1, 2) = 0.0;
     }
     return;
   }
 
   // k = 4
   const double* v3 = v2 + ldv;
-  at(t, 3, 3, ldt) = tau[3];
+  T(3, 3) = tau[3];
   if (tau[3] != 0.0) {
-    at(t, 2, 3, ldt) = block_reflector_tfactor_neighbours(m - 2, v2 + 2, v3 + 2, 1, tau[2], tau[3]);
+    T(2, 3) = block_reflector_tfactor_neighbours(m - 2, v2 + 2, v3 + 2, 1, tau[2], tau[3]);
   } else {
-    at(t, 2, 3, ldt) = 0.0;
+    T(2, 3) = 0.0;
   }
   block_reflector_tfactor_small_close4(m, v, ldv, t, ldt);
 }
@@ -151,8 +144,9 @@ void block_reflector_tfactor_colwise(int32_t m, int32_t k, const double* v, int3
 
 void block_reflector_tfactor(char direct, char storev, int32_t n, int32_t k, const double* v,
                              int32_t ldv, const double* tau, double* t, int32_t ldt) {
+  const ConstDenseMatrix V{v, ldv};
   if (n <= 0 || k <= 0) return;
-  const bool columns = storev == 'C';
+  const bool columns = storev == kColumnwise;
   if (direct == kForward) {
     int32_t prevlastv = n - 1;
     for (int32_t i = 0; i < k; ++i) {
@@ -166,12 +160,12 @@ void block_reflector_tfactor(char direct, char storev, int32_t n, int32_t k, con
       int32_t lastv = i;
       if (columns) {
         for (int32_t j = n - 1; j > i; --j) {
-          if (at(v, j, i, ldv) != 0.0) {
+          if (V(j, i) != 0.0) {
             lastv = j;
             break;
           }
         }
-        for (int32_t j = 0; j < i; ++j) ti[j] = mt * at(v, i, j, ldv);
+        for (int32_t j = 0; j < i; ++j) ti[j] = mt * V(i, j);
         const int32_t p = lastv < prevlastv ? lastv : prevlastv;
         if (p > i && i > 0) {
           // T(0:i-1, i) += -tau(i) * V(i+1:p, 0:i-1)' * V(i+1:p, i)
@@ -180,12 +174,12 @@ void block_reflector_tfactor(char direct, char storev, int32_t n, int32_t k, con
         }
       } else {
         for (int32_t j = n - 1; j > i; --j) {
-          if (at(v, i, j, ldv) != 0.0) {
+          if (V(i, j) != 0.0) {
             lastv = j;
             break;
           }
         }
-        for (int32_t j = 0; j < i; ++j) ti[j] = mt * at(v, j, i, ldv);
+        for (int32_t j = 0; j < i; ++j) ti[j] = mt * V(j, i);
         const int32_t p = lastv < prevlastv ? lastv : prevlastv;
         if (p > i && i > 0) {
           // T(0:i-1, i) += -tau(i) * V(0:i-1, i+1:p) * V(i, i+1:p)'
@@ -217,12 +211,12 @@ void block_reflector_tfactor(char direct, char storev, int32_t n, int32_t k, con
       int32_t lastv = i;
       if (columns) {
         for (int32_t j = 0; j < i; ++j) {
-          if (at(v, j, i, ldv) != 0.0) {
+          if (V(j, i) != 0.0) {
             lastv = j;
             break;
           }
         }
-        for (int32_t j = i + 1; j < k; ++j) ti[j] = mt * at(v, nk + i, j, ldv);
+        for (int32_t j = i + 1; j < k; ++j) ti[j] = mt * V(nk + i, j);
         const int32_t p = lastv > prevlastv ? lastv : prevlastv;
         if (nk + i - p > 0) {
           // T(i+1:k-1, i) += -tau(i) * V(p:n-k+i-1, i+1:k-1)' * V(p:n-k+i-1, i)
@@ -231,12 +225,12 @@ void block_reflector_tfactor(char direct, char storev, int32_t n, int32_t k, con
         }
       } else {
         for (int32_t j = 0; j < i; ++j) {
-          if (at(v, i, j, ldv) != 0.0) {
+          if (V(i, j) != 0.0) {
             lastv = j;
             break;
           }
         }
-        for (int32_t j = i + 1; j < k; ++j) ti[j] = mt * at(v, j, nk + i, ldv);
+        for (int32_t j = i + 1; j < k; ++j) ti[j] = mt * V(j, nk + i);
         const int32_t p = lastv > prevlastv ? lastv : prevlastv;
         if (nk + i - p > 0) {
           // T(i+1:k-1, i) += -tau(i) * V(i+1:k-1, p:n-k+i-1) * V(i, p:n-k+i-1)'
@@ -255,15 +249,18 @@ void block_reflector_tfactor(char direct, char storev, int32_t n, int32_t k, con
 void block_reflector_apply_colwise(char side, char trans, int32_t m, int32_t n, int32_t k,
                                    const double* v, int32_t ldv, const double* t, int32_t ldt,
                                    double* c, int32_t ldc, double* work) {
+  const ConstDenseMatrix V{v, ldv};
   const bool left = side == kLeft;
-  const char tr = trans == kTrans ? kTrans : kNoTrans;
+  const bool transposed = trans == kTrans;
+  // The BLAS letter of T's own transposition: 'N' for H, 'T' for H'.
+  const char tr = transposed ? 'T' : 'N';
   if (k <= 0) return;
   if (left ? (n <= 0 || m <= 0) : (m <= 0 || n <= 0)) return;
   const int32_t nv = left ? m : n;
 
   // Trim V to its last non-zero row below the diagonal block.
   int32_t lastv = nv;
-  if (at(v, nv - 1, 0, ldv) == 0.0 && at(v, nv - 1, k - 1, ldv) == 0.0) {
+  if (V(nv - 1, 0) == 0.0 && V(nv - 1, k - 1) == 0.0) {
     int32_t last = k - 1;
     for (int32_t j = 0; j < k && last < nv - 1; ++j) {
       const double* vj = v + cm_offset(0, j, ldv);
@@ -298,7 +295,7 @@ void block_reflector_apply_colwise(char side, char trans, int32_t m, int32_t n, 
                   lastc);
     }
     // W := W * T' (H) or W * T (H')
-    blas::dtrmm('R', 'U', tr == kTrans ? kNoTrans : kTrans, 'N', lastc, k, 1.0, t, ldt, w, lastc);
+    blas::dtrmm('R', 'U', transposed ? 'N' : 'T', 'N', lastc, k, 1.0, t, ldt, w, lastc);
     if (nv2 > 0) {
       // C(k:lastv-1, :) := C(k:lastv-1, :) - V2 * W'
       blas::dgemm('N', 'T', nv2, lastc, k, -1.0, v2, ldv, w, lastc, 1.0, c + cm_offset(k, 0, ldc),
@@ -358,6 +355,8 @@ void block_reflector_apply_colwise(char side, char trans, int32_t m, int32_t n, 
 void block_reflector_apply_left_small(int32_t m, int32_t n, int32_t k, double* v, int32_t ldv,
                                       const double* t, int32_t ldt, double* c, int32_t ldc,
                                       double* work) {
+  const ConstDenseMatrix T{t, ldt};
+  const DenseMatrix V{v, ldv};
   if (k <= 0) return;
   if (k > kHouseholderSmallBlock) k = kHouseholderSmallBlock;
   // Keep the diagonal and the strictly upper part of V's top block, then
@@ -366,8 +365,8 @@ void block_reflector_apply_left_small(int32_t m, int32_t n, int32_t k, double* v
   int32_t ns = 0;
   for (int32_t j = 0; j < k; ++j) {
     for (int32_t i = 0; i <= j; ++i) {
-      saved[ns++] = at(v, i, j, ldv);
-      at(v, i, j, ldv) = i == j ? 1.0 : 0.0;
+      saved[ns++] = V(i, j);
+      V(i, j) = i == j ? 1.0 : 0.0;
     }
   }
   if (n > 0) {
@@ -417,7 +416,7 @@ void block_reflector_apply_left_small(int32_t m, int32_t n, int32_t k, double* v
         double* wj = work + cm_offset(0, j, k);
         for (int32_t r = k - 1; r >= 0; --r) {
           double s = 0.0;
-          for (int32_t q = 0; q <= r; ++q) s += at(t, q, r, ldt) * wj[q];
+          for (int32_t q = 0; q <= r; ++q) s += T(q, r) * wj[q];
           wj[r] = s;
         }
       }
@@ -427,7 +426,7 @@ void block_reflector_apply_left_small(int32_t m, int32_t n, int32_t k, double* v
   }
   ns = 0;
   for (int32_t j = 0; j < k; ++j) {
-    for (int32_t i = 0; i <= j; ++i) at(v, i, j, ldv) = saved[ns++];
+    for (int32_t i = 0; i <= j; ++i) V(i, j) = saved[ns++];
   }
 }
 

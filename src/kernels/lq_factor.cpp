@@ -4,6 +4,7 @@
 
 #include "common/blas.h"
 #include "common/dense_view.h"
+#include "common/letters.h"
 #include "common/status.h"
 #include "kernels/block_reflector.h"
 #include "kernels/dense_helpers.h"
@@ -13,16 +14,10 @@
 
 namespace rs {
 
-namespace {
-
-inline double* at(double* a, int32_t i, int32_t j, int32_t ld) { return a + cm_offset(i, j, ld); }
-
-}  // namespace
-
 void lq_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, double* t,
                     int32_t ldt) {
-  auto A = [&](int32_t i, int32_t j) -> double& { return a[cm_offset(i, j, lda)]; };
-  auto T = [&](int32_t i, int32_t j) -> double& { return t[cm_offset(i, j, ldt)]; };
+  const DenseMatrix A{a, lda};
+  const DenseMatrix T{t, ldt};
   const bool full = flag == 1;
 
   // H(0) from row 0.
@@ -89,6 +84,8 @@ void lq_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, 
 
 void lq_panel_recursive(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, double* t,
                         int32_t ldt) {
+  const DenseMatrix A{a, lda};
+  const DenseMatrix T{t, ldt};
   if (m <= kHouseholderSmallBlock) {
     lq_panel_small(m, n, flag, a, lda, t, ldt);
     return;
@@ -101,10 +98,10 @@ void lq_panel_recursive(int32_t m, int32_t n, int32_t flag, double* a, int32_t l
 
   // Bottom rows := bottom rows * H1, H1 = I - V1' T1 V1, with
   // W = T(m1:m-1, 0:m1-1) (the strictly lower block of T) as workspace.
-  double* w = at(t, m1, 0, ldt);
-  double* a21 = at(a, m1, 0, lda);
-  double* a22 = at(a, m1, m1, lda);
-  double* a12 = at(a, 0, m1, lda);
+  double* w = T.at(m1, 0);
+  double* a21 = A.at(m1, 0);
+  double* a22 = A.at(m1, m1);
+  double* a12 = A.at(0, m1);
   matrix_copy(m2, m1, a21, lda, w, ldt);
   // W := W * V1(0:m1-1, 0:m1-1)', unit upper triangular
   blas::dtrmm('R', 'U', 'T', 'U', m2, m1, 1.0, a, lda, w, ldt);
@@ -120,20 +117,19 @@ void lq_panel_recursive(int32_t m, int32_t n, int32_t flag, double* a, int32_t l
   matrix_subtract(m2, m1, w, ldt, a21, lda);
 
   // Bottom rows, with the caller's flag.
-  double* t22 = at(t, m1, m1, ldt);
+  double* t22 = T.at(m1, m1);
   lq_panel_recursive(m2, n - m1, flag, a22, lda, t22, ldt);
 
   if (flag != 1) return;
 
   // T12 = -T1 (V1 V2') T2, V2 the bottom rows from column m1 on.
-  double* t12 = at(t, 0, m1, ldt);
+  double* t12 = T.at(0, m1);
   matrix_copy(m1, m2, a12, lda, t12, ldt);
   // T12 := T12 * A(m1:m-1, m1:m-1)', unit upper triangular
   blas::dtrmm('R', 'U', 'T', 'U', m1, m2, 1.0, a22, lda, t12, ldt);
   if (n > m) {
     // T12 := T12 + A(0:m1-1, m:n-1) * A(m1:m-1, m:n-1)'
-    blas::dgemm('N', 'T', m1, m2, n - m, 1.0, at(a, 0, m, lda), lda, at(a, m1, m, lda), lda, 1.0,
-                t12, ldt);
+    blas::dgemm('N', 'T', m1, m2, n - m, 1.0, A.at(0, m), lda, A.at(m1, m), lda, 1.0, t12, ldt);
   }
   // T12 := -T1 * T12
   blas::dtrmm('L', 'U', 'N', 'N', m1, m2, -1.0, t, ldt, t12, ldt);
@@ -151,6 +147,7 @@ int32_t lq_min_norm_solve_block_size(int32_t m) {
 }
 
 void lq_factor(int32_t m, int32_t n, double* a, int32_t lda, double* tau, double* work) {
+  const DenseMatrix A{a, lda};
   const int32_t k = std::min(m, n);
   if (k <= 0) return;
   const int32_t nb = lq_factor_block_size(k);
@@ -159,34 +156,35 @@ void lq_factor(int32_t m, int32_t n, double* a, int32_t lda, double* tau, double
     const int32_t ib = std::min(k - i, nb);
     const bool below = i + ib < m;
     // The panel's T at the start of work, leading dimension ib.
-    lq_panel_recursive(ib, n - i, below ? 1 : 0, at(a, i, i, lda), lda, work, ib);
+    lq_panel_recursive(ib, n - i, below ? 1 : 0, A.at(i, i), lda, work, ib);
     for (int32_t j = 0; j < ib; ++j) tau[i + j] = work[cm_offset(j, j, ib)];
     if (below) {
       // A(i+ib:m-1, i:n-1) := A(i+ib:m-1, i:n-1) * H, H = I - V' T V
-      block_reflector_apply_rowwise('R', 'N', m - i - ib, n - i, ib, at(a, i, i, lda), lda, work,
-                                    ib, at(a, i + ib, i, lda), lda,
-                                    work + static_cast<int64_t>(ib) * ib);
+      block_reflector_apply_rowwise(kRight, kNoTrans, m - i - ib, n - i, ib, A.at(i, i), lda, work,
+                                    ib, A.at(i + ib, i), lda, work + static_cast<int64_t>(ib) * ib);
     }
   }
 }
 
 void lq_factor_with_t(int32_t m, int32_t n, int32_t mb, double* a, int32_t lda, double* t,
                       double* work) {
+  const DenseMatrix A{a, lda};
   const int32_t k = std::min(m, n);
   for (int32_t i = 0; i < k; i += mb) {
     const int32_t ib = std::min(k - i, mb);
     double* ti = t + static_cast<int64_t>(i) * mb;
-    lq_panel_recursive(ib, n - i, 1, at(a, i, i, lda), lda, ti, mb);
+    lq_panel_recursive(ib, n - i, 1, A.at(i, i), lda, ti, mb);
     if (i + ib < m) {
       // A(i+ib:m-1, i:n-1) := A(i+ib:m-1, i:n-1) * H, H = I - V' T V
-      block_reflector_apply_rowwise('R', 'N', m - i - ib, n - i, ib, at(a, i, i, lda), lda, ti, mb,
-                                    at(a, i + ib, i, lda), lda, work);
+      block_reflector_apply_rowwise(kRight, kNoTrans, m - i - ib, n - i, ib, A.at(i, i), lda, ti,
+                                    mb, A.at(i + ib, i), lda, work);
     }
   }
 }
 
 int32_t lq_min_norm_solve(int32_t m, int32_t n, double* a, int32_t lda, const double* tau,
                           int32_t nrhs, double* b, int32_t ldb, double* work) {
+  const DenseMatrix A{a, lda};
   for (int32_t i = 0; i < m; ++i)
     if (a[cm_offset(i, i, lda)] == 0.0) return kStatusZeroDiagonal;
 
@@ -200,19 +198,19 @@ int32_t lq_min_norm_solve(int32_t m, int32_t n, double* a, int32_t lda, const do
   const int32_t nb = lq_min_norm_solve_block_size(m);
   if (m < nb) {
     for (int32_t i = m - 1; i >= 0; --i) {
-      double* aii = at(a, i, i, lda);
+      double* aii = A.at(i, i);
       const double keep = *aii;
       *aii = 1.0;
-      reflector_apply("L", n - i, nrhs, aii, lda, tau[i], b + i, ldb, work);
+      reflector_apply(kLeftText, n - i, nrhs, aii, lda, tau[i], b + i, ldb, work);
       *aii = keep;
     }
   } else {
     double* t = work + static_cast<int64_t>(nrhs) * nb;
     for (int32_t s = nb * ((m - 1) / nb); s >= 0; s -= nb) {
       const int32_t ib = std::min(m - s, nb);
-      block_reflector_tfactor_rowwise(n - s, ib, at(a, s, s, lda), lda, tau + s, t, ib);
+      block_reflector_tfactor_rowwise(n - s, ib, A.at(s, s), lda, tau + s, t, ib);
       // B(s:n-1, :) := H B(s:n-1, :), H = I - V' T V of the block at row s
-      block_reflector_apply_rowwise('L', 'N', n - s, nrhs, ib, at(a, s, s, lda), lda, t, ib, b + s,
+      block_reflector_apply_rowwise(kLeft, kNoTrans, n - s, nrhs, ib, A.at(s, s), lda, t, ib, b + s,
                                     ldb, work);
     }
   }

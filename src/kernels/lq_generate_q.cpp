@@ -4,6 +4,7 @@
 
 #include "common/blas.h"
 #include "common/dense_view.h"
+#include "common/letters.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/kernels_tuning.h"
 #include "kernels/reflectors.h"
@@ -13,14 +14,12 @@ namespace rs {
 
 namespace {
 
-inline double* at(double* a, int32_t i, int32_t j, int32_t ld) { return a + cm_offset(i, j, ld); }
-
 // The one-reflector step on a p by q block B (q >= p >= r) whose first r
 // rows hold reflectors: B := rows 0..p-1 of H(r-1) ... H(0) of order q,
 // built from the bottom up.  work: p - 1 doubles.
 void generate_rows_unblocked(int32_t p, int32_t q, int32_t r, double* b, int32_t ldb,
                              const double* tau, double* work) {
-  auto B = [&](int32_t i, int32_t j) -> double& { return b[cm_offset(i, j, ldb)]; };
+  const DenseMatrix B{b, ldb};
   if (r < p) {
     // Rows r..p-1 start as rows of the identity.
     for (int32_t j = 0; j < q; ++j) {
@@ -33,7 +32,8 @@ void generate_rows_unblocked(int32_t p, int32_t q, int32_t r, double* b, int32_t
       if (i < p - 1) {
         // B(i+1:p-1, i:q-1) := B(i+1:p-1, i:q-1) * H(i), v = B(i, i:q-1)
         B(i, i) = 1.0;
-        reflector_apply("R", p - i - 1, q - i, &B(i, i), ldb, tau[i], &B(i + 1, i), ldb, work);
+        reflector_apply(kRightText, p - i - 1, q - i, &B(i, i), ldb, tau[i], &B(i + 1, i), ldb,
+                        work);
       }
       // B(i, i+1:q-1) := -tau(i) * B(i, i+1:q-1)
       blas::dscal(q - i - 1, -tau[i], &B(i, i + 1), ldb);
@@ -52,35 +52,34 @@ int32_t lq_generate_q_block_size(int32_t k) {
 
 void lq_generate_q(int32_t m, int32_t n, int32_t k, double* a, int32_t lda, const double* tau,
                    double* work) {
+  const DenseMatrix A{a, lda};
   const int32_t nb = lq_generate_q_block_size(k);
   int32_t ki = 0, kk = 0;
   if (k > nb) {
     // Blocks cover reflectors 0..kk-1; the one-reflector step takes the rest.
     ki = nb * ((k - nb - 1) / nb);
     kk = std::min(k, ki + nb);
-    if (kk < m) matrix_set_zero(m - kk, kk, at(a, kk, 0, lda), lda);
+    if (kk < m) matrix_set_zero(m - kk, kk, A.at(kk, 0), lda);
   } else if (m < 1) {
     return;
   }
 
-  if (kk < m)
-    generate_rows_unblocked(m - kk, n - kk, k - kk, at(a, kk, kk, lda), lda, tau + kk, work);
+  if (kk < m) generate_rows_unblocked(m - kk, n - kk, k - kk, A.at(kk, kk), lda, tau + kk, work);
 
   if (kk == 0) return;
   for (int32_t i = ki; i >= 0; i -= nb) {
     const int32_t ib = std::min(nb, k - i);
-    double* v = at(a, i, i, lda);
+    double* v = A.at(i, i);
     if (i + ib < m) {
       // T at the start of work (leading dimension ib), the block
       // reflector's area behind it.
       block_reflector_tfactor_rowwise(n - i, ib, v, lda, tau + i, work, ib);
       // A(i+ib:m-1, i:n-1) := A(i+ib:m-1, i:n-1) * H', H = I - V' T V
-      block_reflector_apply_rowwise('R', 'T', m - i - ib, n - i, ib, v, lda, work, ib,
-                                    at(a, i + ib, i, lda), lda,
-                                    work + static_cast<int64_t>(ib) * ib);
+      block_reflector_apply_rowwise(kRight, kTrans, m - i - ib, n - i, ib, v, lda, work, ib,
+                                    A.at(i + ib, i), lda, work + static_cast<int64_t>(ib) * ib);
     }
     generate_rows_unblocked(ib, n - i, ib, v, lda, tau + i, work);
-    matrix_set_zero(ib, i, at(a, i, 0, lda), lda);
+    matrix_set_zero(ib, i, A.at(i, 0), lda);
   }
 }
 

@@ -4,17 +4,12 @@
 
 #include "common/blas.h"
 #include "common/dense_view.h"
+#include "common/letters.h"
 #include "kernels/block_reflector.h"
 #include "kernels/kernels_tuning.h"
 #include "kernels/reflectors.h"
 
 namespace rs {
-
-namespace {
-
-inline double* at(double* a, int32_t i, int32_t j, int32_t ld) { return a + cm_offset(i, j, ld); }
-
-}  // namespace
 
 int32_t qr_factor_block_size(int32_t mn) {
   return mn >= kQrFactorLargeFrom ? kQrFactorBlockLarge : kQrFactorBlockSmall;
@@ -24,11 +19,12 @@ int32_t qr_factor_block_size(int32_t mn) {
 // reflectors a and b over the panel's rows.  No test on tau anywhere.
 void qr_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, double* t,
                     int32_t ldt) {
+  const DenseMatrix T{t, ldt};
   double* a0 = a;
   double* a1 = a + lda;
   double* a2 = a1 + lda;
   double* a3 = a2 + lda;
-  double& t00 = *at(t, 0, 0, ldt);
+  double& t00 = *T.at(0, 0);
 
   // Reflector 0.
   reflector_generate(m, a0, &t00);
@@ -44,9 +40,9 @@ void qr_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, 
   }
 
   // Reflector 1.
-  double& t11 = *at(t, 1, 1, ldt);
+  double& t11 = *T.at(1, 1);
   reflector_generate(m - 1, a1 + 1, &t11);
-  double& t01 = *at(t, 0, 1, ldt);
+  double& t01 = *T.at(0, 1);
   if (flag == 1 || n >= 3) t01 = block_reflector_tfactor_neighbours(m, a0, a1, 1, t00, t11);
   if (n == 2) return;
 
@@ -68,7 +64,7 @@ void qr_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, 
   }
 
   // Reflector 2.
-  double& t22 = *at(t, 2, 2, ldt);
+  double& t22 = *T.at(2, 2);
   reflector_generate(m - 2, a2 + 2, &t22);
   if (n == 3) {
     if (flag == 1) block_reflector_tfactor_small_close3(m, a, lda, t, ldt);
@@ -84,14 +80,16 @@ void qr_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, 
     blas::daxpy(m - 3, w, a2 + 3, 1, a3 + 3, 1);
   }
   // Reflector 3.
-  double& t33 = *at(t, 3, 3, ldt);
+  double& t33 = *T.at(3, 3);
   reflector_generate(m - 3, a3 + 3, &t33);
-  *at(t, 2, 3, ldt) = block_reflector_tfactor_neighbours(m - 2, a2 + 2, a3 + 2, 1, t22, t33);
+  *T.at(2, 3) = block_reflector_tfactor_neighbours(m - 2, a2 + 2, a3 + 2, 1, t22, t33);
   if (flag == 1) block_reflector_tfactor_small_close4(m, a, lda, t, ldt);
 }
 
 void qr_panel_recursive(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, double* t,
                         int32_t ldt, double* work) {
+  const DenseMatrix A{a, lda};
+  const DenseMatrix T{t, ldt};
   if (n <= kHouseholderSmallBlock) {
     qr_panel_small(m, n, flag, a, lda, t, ldt);
     return;
@@ -101,54 +99,58 @@ void qr_panel_recursive(int32_t m, int32_t n, int32_t flag, double* a, int32_t l
   // Left half, with its full T.
   qr_panel_recursive(m, nl, 1, a, lda, t, ldt, work);
   // A(:, nl:n-1) := H_left' * A(:, nl:n-1)
-  block_reflector_apply_colwise('L', 'T', m, nr, nl, a, lda, t, ldt, at(a, 0, nl, lda), lda, work);
+  block_reflector_apply_colwise(kLeft, kTrans, m, nr, nl, a, lda, t, ldt, A.at(0, nl), lda, work);
   // Right half.
-  qr_panel_recursive(m - nl, nr, flag, at(a, nl, nl, lda), lda, at(t, nl, nl, ldt), ldt, work);
+  qr_panel_recursive(m - nl, nr, flag, A.at(nl, nl), lda, T.at(nl, nl), ldt, work);
   if (flag == 1) block_reflector_tfactor_join(m, n, nl, a, lda, t, ldt);
 }
 
 void qr_factor(int32_t m, int32_t n, double* a, int32_t lda, double* tau, double* work) {
+  const DenseMatrix A{a, lda};
   const int32_t mn = m < n ? m : n;
   if (mn <= 0) return;
   const int32_t nb = qr_factor_block_size(mn);
   for (int32_t i = 0; i < mn; i += nb) {
     const int32_t ib = nb < mn - i ? nb : mn - i;
     const bool trailing = i + ib < n;
-    double* aii = at(a, i, i, lda);
+    double* aii = A.at(i, i);
     double* t = work;  // T of the panel, leading dimension ib
     double* w = work + static_cast<int64_t>(ib) * ib;
     qr_panel_recursive(m - i, ib, trailing ? 1 : 0, aii, lda, t, ib, w);
     for (int32_t j = 0; j < ib; ++j) tau[i + j] = t[cm_offset(j, j, ib)];
     if (trailing) {
       // A(i:m-1, i+ib:n-1) := H' * A(i:m-1, i+ib:n-1)
-      block_reflector_apply_colwise('L', 'T', m - i, n - i - ib, ib, aii, lda, t, ib,
-                                    at(a, i, i + ib, lda), lda, w);
+      block_reflector_apply_colwise(kLeft, kTrans, m - i, n - i - ib, ib, aii, lda, t, ib,
+                                    A.at(i, i + ib), lda, w);
     }
   }
 }
 
 void qr_factor_with_t(int32_t m, int32_t n, int32_t nb, double* a, int32_t lda, double* t,
                       double* work) {
+  const DenseMatrix A{a, lda};
+  const DenseMatrix T{t, nb};
   const int32_t mn = m < n ? m : n;
   if (mn <= 0 || nb <= 0) return;
   for (int32_t i = 0; i < mn; i += nb) {
     const int32_t ib = nb < mn - i ? nb : mn - i;
-    double* aii = at(a, i, i, lda);
-    double* ti = at(t, 0, i, nb);
+    double* aii = A.at(i, i);
+    double* ti = T.at(0, i);
     qr_panel_recursive(m - i, ib, 1, aii, lda, ti, nb, work);
     if (i + ib < n) {
       // A(i:m-1, i+ib:n-1) := H' * A(i:m-1, i+ib:n-1)
-      block_reflector_apply_colwise('L', 'T', m - i, n - i - ib, ib, aii, lda, ti, nb,
-                                    at(a, i, i + ib, lda), lda, work);
+      block_reflector_apply_colwise(kLeft, kTrans, m - i, n - i - ib, ib, aii, lda, ti, nb,
+                                    A.at(i, i + ib), lda, work);
     }
   }
 }
 
 void qr_factor_unblocked(int32_t m, int32_t n, double* a, int32_t lda, double* tau,
                          double* work) {
+  const DenseMatrix A{a, lda};
   const int32_t mn = m < n ? m : n;
   for (int32_t i = 0; i < mn; ++i) {
-    double* aii = at(a, i, i, lda);
+    double* aii = A.at(i, i);
     if (m - i > 1) {
       reflector_generate(m - i, aii, &tau[i]);
     } else {
@@ -158,7 +160,7 @@ void qr_factor_unblocked(int32_t m, int32_t n, double* a, int32_t lda, double* t
       const double keep = *aii;
       *aii = 1.0;
       // A(i:m-1, i+1:n-1) := H(i) * A(i:m-1, i+1:n-1)
-      reflector_apply("L", m - i, n - i - 1, aii, 1, tau[i], at(a, i, i + 1, lda), lda, work);
+      reflector_apply(kLeftText, m - i, n - i - 1, aii, 1, tau[i], A.at(i, i + 1), lda, work);
       *aii = keep;
     }
   }

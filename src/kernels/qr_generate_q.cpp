@@ -4,6 +4,7 @@
 
 #include "common/blas.h"
 #include "common/dense_view.h"
+#include "common/letters.h"
 #include "kernels/block_reflector.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/kernels_tuning.h"
@@ -28,7 +29,7 @@ void generate_unblocked(int32_t p, int32_t q, int32_t r, double* b, int32_t ldb,
     if (i < q - 1) {
       *bii = 1.0;
       // B(i:p-1, i+1:q-1) := H(i) * B(i:p-1, i+1:q-1)
-      reflector_apply("L", p - i, q - 1 - i, bii, 1, tau[i], b + cm_offset(i, i + 1, ldb), ldb,
+      reflector_apply(kLeftText, p - i, q - 1 - i, bii, 1, tau[i], b + cm_offset(i, i + 1, ldb), ldb,
                       work);
     }
     if (i < p - 1) {
@@ -85,7 +86,7 @@ void qr_generate_q(int32_t m, int32_t n, int32_t k, double* a, int32_t lda, cons
         // T of H(i)..H(i+ib-1) at the start of work, leading dimension ib.
         block_reflector_tfactor_colwise(m - i, ib, aii, lda, tau + i, work, ib);
         // A(i:m-1, i+ib:n-1) := H * A(i:m-1, i+ib:n-1)
-        block_reflector_apply_colwise('L', 'N', m - i, n - i - ib, ib, aii, lda, work, ib,
+        block_reflector_apply_colwise(kLeft, kNoTrans, m - i, n - i - ib, ib, aii, lda, work, ib,
                                       a + cm_offset(i, i + ib, lda), lda,
                                       work + static_cast<int64_t>(ib) * ib);
       }

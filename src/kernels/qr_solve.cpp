@@ -3,6 +3,7 @@
 
 #include "common/blas.h"
 #include "common/dense_view.h"
+#include "common/letters.h"
 #include "common/status.h"
 #include "kernels/block_reflector.h"
 #include "kernels/kernels_tuning.h"
@@ -24,13 +25,13 @@ int32_t qr_least_squares(int32_t flag, int32_t m, int32_t n, double* a, int32_t 
       qr_panel_small(m - i, ib, 1, aii, lda, t, ib);
       if (i + ib < n) {
         // A(i:m-1, i+ib:n-1) := H' * A(i:m-1, i+ib:n-1)
-        block_reflector_apply_colwise('L', 'T', m - i, n - i - ib, ib, aii, lda, t, ib,
+        block_reflector_apply_colwise(kLeft, kTrans, m - i, n - i - ib, ib, aii, lda, t, ib,
                                       a + cm_offset(i, i + ib, lda), lda, w);
       }
     }
     if (nrhs > 0) {
       // B(i:m-1, :) := H' * B(i:m-1, :)
-      block_reflector_apply_colwise('L', 'T', m - i, nrhs, ib, aii, lda, t, ib,
+      block_reflector_apply_colwise(kLeft, kTrans, m - i, nrhs, ib, aii, lda, t, ib,
                                     b + cm_offset(i, 0, ldb), ldb, w);
     }
   }
@@ -57,12 +58,12 @@ void qr_factor_with_rhs(int32_t m, int32_t n, double* a, int32_t lda, int32_t nr
     for (int32_t j = 0; j < ib; ++j) tau[i + j] = t[cm_offset(j, j, ib)];
     if (trailing) {
       // A(i:m-1, i+ib:n-1) := H' * A(i:m-1, i+ib:n-1)
-      block_reflector_apply_colwise('L', 'T', m - i, n - i - ib, ib, aii, lda, t, ib,
+      block_reflector_apply_colwise(kLeft, kTrans, m - i, n - i - ib, ib, aii, lda, t, ib,
                                     a + cm_offset(i, i + ib, lda), lda, w);
     }
     if (nrhs > 0) {
       // B(i:m-1, :) := H' * B(i:m-1, :)
-      block_reflector_apply_colwise('L', 'T', m - i, nrhs, ib, aii, lda, t, ib,
+      block_reflector_apply_colwise(kLeft, kTrans, m - i, nrhs, ib, aii, lda, t, ib,
                                     b + cm_offset(i, 0, lda), lda, w);
     }
   }

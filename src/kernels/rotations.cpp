@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "common/letters.h"
+
 namespace rs {
 
 double scalar_hypot(double x, double y) {
@@ -105,7 +107,7 @@ void apply_single(const Lines<kStep>& ln, int32_t npos, int32_t p, const double*
 template <int kStep>
 void apply_all(const Lines<kStep>& ln, char direct, int32_t count, int32_t npos, const double* c,
                const double* s) {
-  if (direct == 'F') {
+  if (direct == kForward) {
     int32_t p = 0;
     for (; p + 1 < count; p += 2) apply_pair(ln, npos, p, p + 1, c, s);
     if (p < count) apply_single(ln, npos, p, c, s);
@@ -121,7 +123,7 @@ void apply_all(const Lines<kStep>& ln, char direct, int32_t count, int32_t npos,
 void rotation_apply_sequence(char side, char direct, int32_t m, int32_t n, const double* c,
                              const double* s, double* a, int32_t lda) {
   if (m <= 0 || n <= 0) return;
-  if (side == 'L') {
+  if (side == kLeft) {
     // m-1 rotations on row pairs, each swept over the n columns.
     apply_all(Lines<0>{a, 1, lda}, direct, m - 1, n, c, s);
   } else {

@@ -2,25 +2,17 @@
 
 #include "common/blas.h"
 #include "common/dense_view.h"
+#include "common/letters.h"
 #include "kernels/block_reflector.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/kernels_tuning.h"
 
 namespace rs {
 
-namespace {
-
-inline const double* at(const double* a, int32_t i, int32_t j, int32_t ld) {
-  return a + cm_offset(i, j, ld);
-}
-inline double* at(double* a, int32_t i, int32_t j, int32_t ld) { return a + cm_offset(i, j, ld); }
-
-}  // namespace
-
 void block_reflector_tfactor_rowwise_close3(int32_t nv, const double* v, int32_t ldv, double* t,
                                             int32_t ldt) {
-  auto V = [&](int32_t i, int32_t j) { return v[cm_offset(i, j, ldv)]; };
-  auto T = [&](int32_t i, int32_t j) -> double& { return t[cm_offset(i, j, ldt)]; };
+  const ConstDenseMatrix V{v, ldv};
+  const DenseMatrix T{t, ldt};
   double c02 = V(0, 2), c12 = V(1, 2);
   for (int32_t j = 3; j < nv; ++j) {
     const double v2 = V(2, j);
@@ -33,8 +25,8 @@ void block_reflector_tfactor_rowwise_close3(int32_t nv, const double* v, int32_t
 
 void block_reflector_tfactor_rowwise_close4(int32_t nv, const double* v, int32_t ldv, double* t,
                                             int32_t ldt) {
-  auto V = [&](int32_t i, int32_t j) { return v[cm_offset(i, j, ldv)]; };
-  auto T = [&](int32_t i, int32_t j) -> double& { return t[cm_offset(i, j, ldt)]; };
+  const ConstDenseMatrix V{v, ldv};
+  const DenseMatrix T{t, ldt};
   // c(0, 2), c(1, 2) include the column-3 term V(a, 3) V(2, 3) of v_2.
   double c02 = V(0, 2) + V(0, 3) * V(2, 3);
   double c12 = V(1, 2) + V(1, 3) * V(2, 3);
@@ -56,14 +48,15 @@ void block_reflector_tfactor_rowwise_close4(int32_t nv, const double* v, int32_t
 
 void block_reflector_tfactor_rowwise_small(int32_t nv, int32_t k, const double* v, int32_t ldv,
                                            const double* tau, double* t, int32_t ldt) {
-  auto T = [&](int32_t i, int32_t j) -> double& { return t[cm_offset(i, j, ldt)]; };
+  const ConstDenseMatrix V{v, ldv};
+  const DenseMatrix T{t, ldt};
 
   for (int32_t i = 0; i < k; ++i) T(i, i) = tau[i];
   if (k < 2) return;
 
   // c(0, 1) = V(0, 1) + sum over j >= 2 of V(0, j) V(1, j).
   if (tau[1] != 0.0) {
-    T(0, 1) = block_reflector_tfactor_neighbours(nv, v, at(v, 1, 0, ldv), ldv, T(0, 0), tau[1]);
+    T(0, 1) = block_reflector_tfactor_neighbours(nv, v, V.at(1, 0), ldv, T(0, 0), tau[1]);
   } else {
     T(0, 1) = 0.0;
   }
@@ -81,8 +74,8 @@ void block_reflector_tfactor_rowwise_small(int32_t nv, int32_t k, const double* 
 
   // k == 4.
   if (tau[3] != 0.0) {
-    T(2, 3) = block_reflector_tfactor_neighbours(nv - 2, at(v, 2, 2, ldv), at(v, 3, 2, ldv), ldv,
-                                                 tau[2], tau[3]);
+    T(2, 3) =
+        block_reflector_tfactor_neighbours(nv - 2, V.at(2, 2), V.at(3, 2), ldv, tau[2], tau[3]);
   } else {
     T(2, 3) = 0.0;
   }
@@ -91,6 +84,8 @@ void block_reflector_tfactor_rowwise_small(int32_t nv, int32_t k, const double* 
 
 void block_reflector_tfactor_rowwise(int32_t nv, int32_t k, const double* v, int32_t ldv,
                                      const double* tau, double* t, int32_t ldt) {
+  const DenseMatrix T{t, ldt};
+  const ConstDenseMatrix V{v, ldv};
   if (k <= kHouseholderSmallBlock) {
     block_reflector_tfactor_rowwise_small(nv, k, v, ldv, tau, t, ldt);
     return;
@@ -99,30 +94,30 @@ void block_reflector_tfactor_rowwise(int32_t nv, int32_t k, const double* v, int
   const int32_t k2 = k - k1;
 
   block_reflector_tfactor_rowwise(nv, k1, v, ldv, tau, t, ldt);
-  block_reflector_tfactor_rowwise(nv - k1, k2, at(v, k1, k1, ldv), ldv, tau + k1,
-                                  at(t, k1, k1, ldt), ldt);
+  block_reflector_tfactor_rowwise(nv - k1, k2, V.at(k1, k1), ldv, tau + k1, T.at(k1, k1), ldt);
 
   // T12 = -T11 (V1 V2') T22, built in T(0:k1-1, k1:k-1).
-  double* t12 = at(t, 0, k1, ldt);
-  matrix_copy(k1, k2, at(v, 0, k1, ldv), ldv, t12, ldt);
+  double* t12 = T.at(0, k1);
+  matrix_copy(k1, k2, V.at(0, k1), ldv, t12, ldt);
   // T12 := T12 * V22', V22 = V(k1:k-1, k1:k-1) unit upper triangular
-  blas::dtrmm('R', 'U', 'T', 'U', k1, k2, 1.0, at(v, k1, k1, ldv), ldv, t12, ldt);
+  blas::dtrmm('R', 'U', 'T', 'U', k1, k2, 1.0, V.at(k1, k1), ldv, t12, ldt);
   if (nv > k) {
     // T12 := T12 + V(0:k1-1, k:nv-1) * V(k1:k-1, k:nv-1)'
-    blas::dgemm('N', 'T', k1, k2, nv - k, 1.0, at(v, 0, k, ldv), ldv, at(v, k1, k, ldv), ldv, 1.0,
-                t12, ldt);
+    blas::dgemm('N', 'T', k1, k2, nv - k, 1.0, V.at(0, k), ldv, V.at(k1, k), ldv, 1.0, t12, ldt);
   }
   // T12 := -T11 * T12
   blas::dtrmm('L', 'U', 'N', 'N', k1, k2, -1.0, t, ldt, t12, ldt);
   // T12 := T12 * T22
-  blas::dtrmm('R', 'U', 'N', 'N', k1, k2, 1.0, at(t, k1, k1, ldt), ldt, t12, ldt);
+  blas::dtrmm('R', 'U', 'N', 'N', k1, k2, 1.0, T.at(k1, k1), ldt, t12, ldt);
 }
 
 void block_reflector_apply_rowwise(char side, char trans, int32_t m, int32_t n, int32_t k,
                                    const double* v, int32_t ldv, const double* t, int32_t ldt,
                                    double* c, int32_t ldc, double* work) {
-  const bool left = side == 'L';
-  const bool transposed = trans == 'T';
+  const DenseMatrix C{c, ldc};
+  const ConstDenseMatrix V{v, ldv};
+  const bool left = side == kLeft;
+  const bool transposed = trans == kTrans;
   const int32_t nv = left ? m : n;
 
   // Every stored entry of the k rows of V counts, a NaN as non-zero.
@@ -133,7 +128,7 @@ void block_reflector_apply_rowwise(char side, char trans, int32_t m, int32_t n, 
   if (lastc == 0) return;
 
   double* w = work;  // lastc by k, leading dimension lastc
-  const double* v2 = at(v, 0, k, ldv);
+  const double* v2 = V.at(0, k);
 
   if (left) {
     // W = (V C)' = C1' V1' + C2' V2', then W := W T' (H) or W T (H'),
@@ -143,21 +138,19 @@ void block_reflector_apply_rowwise(char side, char trans, int32_t m, int32_t n, 
     blas::dtrmm('R', 'U', 'T', 'U', lastc, k, 1.0, v, ldv, w, lastc);
     if (lastv > k) {
       // W := W + C(k:lastv-1, 0:lastc-1)' * V(0:k-1, k:lastv-1)'
-      blas::dgemm('T', 'T', lastc, k, lastv - k, 1.0, at(c, k, 0, ldc), ldc, v2, ldv, 1.0, w,
-                  lastc);
+      blas::dgemm('T', 'T', lastc, k, lastv - k, 1.0, C.at(k, 0), ldc, v2, ldv, 1.0, w, lastc);
     }
     // W := W * T' for H, W * T for H'
     blas::dtrmm('R', 'U', transposed ? 'N' : 'T', 'N', lastc, k, 1.0, t, ldt, w, lastc);
     if (lastv > k) {
       // C(k:lastv-1, 0:lastc-1) := C(k:lastv-1, 0:lastc-1) - V(0:k-1, k:lastv-1)' * W'
-      blas::dgemm('T', 'T', lastv - k, lastc, k, -1.0, v2, ldv, w, lastc, 1.0, at(c, k, 0, ldc),
-                  ldc);
+      blas::dgemm('T', 'T', lastv - k, lastc, k, -1.0, v2, ldv, w, lastc, 1.0, C.at(k, 0), ldc);
     }
     // W := W * V1
     blas::dtrmm('R', 'U', 'N', 'U', lastc, k, 1.0, v, ldv, w, lastc);
     // C(0:k-1, 0:lastc-1) := C(0:k-1, 0:lastc-1) - W'
     for (int32_t j = 0; j < lastc; ++j) {
-      double* cj = at(c, 0, j, ldc);
+      double* cj = C.at(0, j);
       for (int32_t i = 0; i < k; ++i) cj[i] -= w[cm_offset(j, i, lastc)];
     }
     return;
@@ -170,13 +163,13 @@ void block_reflector_apply_rowwise(char side, char trans, int32_t m, int32_t n, 
   blas::dtrmm('R', 'U', 'T', 'U', lastc, k, 1.0, v, ldv, w, lastc);
   if (lastv > k) {
     // W := W + C(0:lastc-1, k:lastv-1) * V(0:k-1, k:lastv-1)'
-    blas::dgemm('N', 'T', lastc, k, lastv - k, 1.0, at(c, 0, k, ldc), ldc, v2, ldv, 1.0, w, lastc);
+    blas::dgemm('N', 'T', lastc, k, lastv - k, 1.0, C.at(0, k), ldc, v2, ldv, 1.0, w, lastc);
   }
   // W := W * T for H, W * T' for H'
   blas::dtrmm('R', 'U', transposed ? 'T' : 'N', 'N', lastc, k, 1.0, t, ldt, w, lastc);
   if (lastv > k) {
     // C(0:lastc-1, k:lastv-1) := C(0:lastc-1, k:lastv-1) - W * V(0:k-1, k:lastv-1)
-    blas::dgemm('N', 'N', lastc, lastv - k, k, -1.0, w, lastc, v2, ldv, 1.0, at(c, 0, k, ldc), ldc);
+    blas::dgemm('N', 'N', lastc, lastv - k, k, -1.0, w, lastc, v2, ldv, 1.0, C.at(0, k), ldc);
   }
   // W := W * V1
   blas::dtrmm('R', 'U', 'N', 'U', lastc, k, 1.0, v, ldv, w, lastc);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "common/letters.h"
 #include "common/status.h"
 #include "runtime/math_policy.h"
 #include "symeig/symeig_tuning.h"
@@ -164,7 +165,7 @@ int32_t symeig_bisect_values(char range, char order, int32_t n, double vl, doubl
   if (n == 1) {
     *nsplit = 1;
     isplit[0] = 1;
-    if (range == 'V' && (vl >= d[0] || d[0] > vu)) {
+    if (range == kRangeValues && (vl >= d[0] || d[0] > vu)) {
       *m = 0;
     } else {
       *m = 1;
@@ -191,7 +192,7 @@ int32_t symeig_bisect_values(char range, char order, int32_t n, double vl, doubl
   *nsplit = blocks;
   pivmin *= kSafeTiny;
 
-  const bool by_index = range == 'I';
+  const bool by_index = range == kRangeIndices;
   const bool all = static_cast<int64_t>(iu) - il + 1 == n;
   double* const ab = work + n;
 
@@ -367,7 +368,7 @@ int32_t symeig_bisect_values(char range, char order, int32_t n, double vl, doubl
     }
   }
 
-  if (order == 'E' && blocks > 1) {
+  if (order == kOrderEntire && blocks > 1) {
     // Selection sort, ascending, carrying the block numbers; the first of
     // several equal minima is taken.
     const int32_t count = *m;

@@ -10,6 +10,7 @@
 
 #include "common/blas.h"
 #include "common/dense_view.h"
+#include "common/letters.h"
 #include "common/status.h"
 #include "kernels/qr_apply_q.h"
 #include "symeig/bisect.h"
@@ -114,8 +115,8 @@ int32_t symeig_selected_driver(char jobz, char range, int32_t n, double* a_data,
                                double vl, double vu, int32_t il, int32_t iu, int32_t* m,
                                double* w, double* z_data, int32_t ldz, double* work,
                                int32_t* iwork) {
-  const bool vectors = jobz == 'V';
-  const bool largest = range == 'L';
+  const bool vectors = jobz == kJobVectors;
+  const bool largest = range == kRangeLargest;
   if (n < 1 || (largest && iu < 1)) {
     *m = 0;
     return kStatusOk;
@@ -125,7 +126,7 @@ int32_t symeig_selected_driver(char jobz, char range, int32_t n, double* a_data,
 
   if (n == 1) {
     const double v = a(0, 0);
-    if (range == 'V' && (vl >= v || v > vu)) {
+    if (range == kRangeValues && (vl >= v || v > vu)) {
       *m = 0;
       return kStatusOk;
     }
@@ -152,13 +153,13 @@ int32_t symeig_selected_driver(char jobz, char range, int32_t n, double* a_data,
   const bool scaled = symeig_scale_factor(anrm, kSelectedScaleMax, &sigma);
   if (scaled) {
     symeig_scale_lower(n, sigma, a);
-    if (range != 'I' && !largest) {
+    if (range != kRangeIndices && !largest) {
       vl *= sigma;
       vu *= sigma;
     }
   }
 
-  if (jobz == 'N' && n > kSymeigTwoStageCrossover) {
+  if (jobz == kJobValues && n > kSymeigTwoStageCrossover) {
     symeig_tridiag_reduce_two_stage(n, a_data, lda, symeig_two_stage_band(n), d, e, scratch);
   } else {
     symeig_tridiag_reduce(n, a_data, lda, d, e, tau, scratch);
@@ -171,11 +172,11 @@ int32_t symeig_selected_driver(char jobz, char range, int32_t n, double* a_data,
   char brange = range;
   int32_t bil = il, biu = iu;
   if (largest) {
-    brange = 'I';
+    brange = kRangeIndices;
     bil = 1;
     biu = two_calls ? k : n;
   }
-  const char order = vectors ? 'B' : 'E';
+  const char order = vectors ? kOrderByBlock : kOrderEntire;
   int32_t nsplit = 0;
   int32_t status = symeig_bisect_values(brange, order, n, vl, vu, bil, biu, d, e, m, &nsplit, w,
                                         iblock, isplit, scratch, iscratch);
@@ -189,7 +190,7 @@ int32_t symeig_selected_driver(char jobz, char range, int32_t n, double* a_data,
     double* const w2 = work + 7 * n64;
     int32_t* const iblock2 = iscratch + bisect_iwork;
     int32_t m2 = 0, nsplit2 = 0;
-    status = symeig_bisect_values('I', order, n, vl, vu, n - k + 1, n, d, e, &m2, &nsplit2, w2,
+    status = symeig_bisect_values(kRangeIndices, order, n, vl, vu, n - k + 1, n, d, e, &m2, &nsplit2, w2,
                                   iblock2, isplit, scratch, iscratch);
     if (status != kStatusOk) return status;
     for (int32_t i = 0; i < k; ++i) {
@@ -236,7 +237,7 @@ int32_t symeig_selected_driver(char jobz, char range, int32_t n, double* a_data,
   if (failed > 0) return kStatusNoConvergence;
 
   // Z(1:n-1, :) := Q*Z(1:n-1, :); Q fixes the first coordinate
-  qr_apply_q('L', 'N', n - 1, count, n - 1, a.at(1, 0), lda, tau, z.at(1, 0), ldz, d);
+  qr_apply_q(kLeft, kNoTrans, n - 1, count, n - 1, a.at(1, 0), lda, tau, z.at(1, 0), ldz, d);
 
   if (scaled) {
     // w := w/sigma

@@ -12,6 +12,7 @@
 
 #include "common/blas.h"
 #include "common/dense_view.h"
+#include "common/letters.h"
 #include "kernels/qr_factor.h"
 #include "kernels/reflectors.h"
 
@@ -125,7 +126,7 @@ void chase_band(int32_t n, int32_t kd, double* work, double* d, double* e) {
       if (tau != 0.0) {
         // Rows j+kd .. j+kd+m-1, columns j .. j+k-1 times the current
         // reflector from the right: fills the bulge below the band.
-        reflector_apply("R", m, k, v, 1, tau, b.block(j + kd, j), bld, wk);
+        reflector_apply(kRightText, m, k, v, 1, tau, b.block(j + kd, j), bld, wk);
       }
       double* head = b.elem(j + kd, j);
       reflector_generate(m, head, &tau);
@@ -134,7 +135,7 @@ void chase_band(int32_t n, int32_t kd, double* work, double* d, double* e) {
         head[p] = 0.0;
       }
       if (tau != 0.0) {
-        reflector_apply("L", m, k - 1, v, 1, tau, b.block(j + kd, j + 1), bld, wk);
+        reflector_apply(kLeftText, m, k - 1, v, 1, tau, b.block(j + kd, j + 1), bld, wk);
         reflector_apply_symmetric(m, v, tau, b.block(j + kd, j + kd), bld, wk);
       }
       j += kd;
