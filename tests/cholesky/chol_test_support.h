@@ -13,17 +13,15 @@
 #include "cholesky/chol_run_state.h"
 #include "common/blas.h"
 #include "common/constants.h"
+#include "support/guarded.h"
 #include "support/lapack_cholesky_oracle.h"
 #include "support/matrices.h"
 
 namespace rstest {
 
-// A quiet NaN with a payload of our own: any change of a guarded entry
-// shows up in a bitwise comparison.
-inline constexpr uint64_t kGuardBits = 0x7FF8DEADBEEF0A5Aull;
-inline const double kGuard = rs::from_bits(kGuardBits);
-
-inline bool is_guard(double x) { return rs::to_bits(x) == kGuardBits; }
+// Guard entries hold the guard NaN of support/guarded.h (kGuard,
+// is_guard): any change of a guarded entry shows up in a bitwise
+// comparison.
 
 // Symmetric, strongly diagonally dominant (so positive definite, condition
 // about 3): entries in [-1, 1) off the diagonal, n plus that on it.  O(n^2).

@@ -13,6 +13,7 @@
 
 #include "cholesky/chol_run_state.h"
 #include "common/blas.h"
+#include "support/guarded.h"
 #include "support/lapack_cholesky_oracle.h"
 #include "support/matrices.h"
 
@@ -20,18 +21,9 @@ namespace invtest {
 
 using rstest::Mat;
 
-// A quiet NaN with a payload no computation produces.
-inline constexpr uint64_t kGuardBits = 0x7FF8DEADBEEF0001ull;
-inline double guard_value() {
-  double g;
-  std::memcpy(&g, &kGuardBits, sizeof g);
-  return g;
-}
-inline bool is_guard(double x) {
-  uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b == kGuardBits;
-}
+// Guard entries hold the guard NaN of support/guarded.h.
+inline double guard_value() { return rstest::kGuard; }
+using rstest::is_guard;
 
 inline bool in_triangle(bool lower, int32_t i, int32_t j) { return lower ? i >= j : i <= j; }
 

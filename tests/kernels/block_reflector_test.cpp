@@ -11,14 +11,14 @@
 
 namespace {
 
-using qrtest::GMat;
-using qrtest::GVec;
+using qrtest::GuardedMat;
+using qrtest::GuardedVec;
 
 // Unit lower trapezoidal V (nv by k): a clean copy for LAPACK, and a guarded
 // copy whose diagonal and upper part hold the sentinel (never read).
 struct Reflectors {
   rstest::Mat clean;
-  GMat guarded;
+  GuardedMat guarded;
   std::vector<double> tau;
 };
 
@@ -30,7 +30,7 @@ Reflectors make_reflectors(int32_t nv, int32_t k, uint64_t seed, int32_t zero_fr
     for (int32_t j = 0; j < k; ++j)
       for (int32_t i = zero_from_row; i < nv; ++i) a(i, j) = 0.0;
   }
-  Reflectors r{a, GMat(nv, k), std::vector<double>(k)};
+  Reflectors r{a, GuardedMat(nv, k), std::vector<double>(k)};
   qrtest::lapack::geqrf(nv, k, r.clean.data(), r.clean.ld, r.tau.data());
   for (int32_t j = 0; j < k; ++j) {
     for (int32_t i = 0; i < nv; ++i) {
@@ -53,8 +53,8 @@ TEST(BlockReflectorTfactor, RecursiveMatchesDlarft) {
         SCOPED_TRACE(testing::Message() << "m=" << m << " k=" << k << " zero_tau=" << zero_tau);
         Reflectors r = make_reflectors(m, k, ++seed);
         if (zero_tau >= 0) r.tau[zero_tau] = 0.0;
-        GMat t(k, k);
-        rs::block_reflector_tfactor_colwise(m, k, r.guarded.p(), r.guarded.ld, r.tau.data(), t.p(),
+        GuardedMat t(k, k, 3, rstest::kGuard);
+        rs::block_reflector_tfactor_colwise(m, k, r.guarded.data(), r.guarded.ld, r.tau.data(), t.data(),
                                             t.ld);
         rstest::Mat tr(k, k);
         qrtest::lapack::larft('F', 'C', m, k, r.clean.data(), r.clean.ld, r.tau.data(), tr.data(),
@@ -65,7 +65,7 @@ TEST(BlockReflectorTfactor, RecursiveMatchesDlarft) {
             if (i <= j) {
               worst = std::fmax(worst, std::fabs(t(i, j) - tr(i, j)));
             } else {
-              ASSERT_TRUE(qrtest::is_sentinel(t(i, j))) << "strictly lower T written";
+              ASSERT_TRUE(rstest::is_guard(t(i, j))) << "strictly lower T written";
             }
           }
         EXPECT_LE(worst, 1e-14 * k);
@@ -78,9 +78,9 @@ TEST(BlockReflectorTfactor, RecursiveMatchesDlarft) {
     }
   }
   // k = 1: only T(0, 0) is written; V is not read.
-  GMat v(5, 1), t(1, 1);
+  GuardedMat v(5, 1, 3, rstest::kGuard), t(1, 1, 3, rstest::kGuard);
   const double tau = 0.5;
-  rs::block_reflector_tfactor_colwise(5, 1, v.p(), v.ld, &tau, t.p(), t.ld);
+  rs::block_reflector_tfactor_colwise(5, 1, v.data(), v.ld, &tau, t.data(), t.ld);
   EXPECT_EQ(t(0, 0), 0.5);
 }
 
@@ -104,7 +104,7 @@ TEST(BlockReflectorTfactor, GeneralMatchesDlarftAllVariants) {
             const bool col = storev == 'C';
             const int32_t rows = col ? n : k, cols = col ? k : n;
             rstest::Mat clean = rstest::random_matrix(rows, cols, ++seed);
-            GMat g(rows, cols);
+            GuardedMat g(rows, cols, 3, rstest::kGuard);
             std::vector<double> tau(k);
             for (int32_t i = 0; i < k; ++i) tau[i] = 1.0 + 0.1 * i;
             if (k >= 3) tau[1] = 0.0;
@@ -122,8 +122,8 @@ TEST(BlockReflectorTfactor, GeneralMatchesDlarftAllVariants) {
                 if (stored) gg = c;
               }
             }
-            GMat t(k, k);
-            rs::block_reflector_tfactor(direct, storev, n, k, g.p(), g.ld, tau.data(), t.p(), t.ld);
+            GuardedMat t(k, k, 3, rstest::kGuard);
+            rs::block_reflector_tfactor(direct, storev, n, k, g.data(), g.ld, tau.data(), t.data(), t.ld);
             rstest::Mat tr(k, k);
             qrtest::lapack::larft(direct, storev, n, k, clean.data(), clean.ld, tau.data(),
                                   tr.data(), tr.ld);
@@ -133,7 +133,7 @@ TEST(BlockReflectorTfactor, GeneralMatchesDlarftAllVariants) {
                 if (written) {
                   EXPECT_NEAR(t(i, j), tr(i, j), 1e-13 * (1.0 + std::fabs(tr(i, j)))) << i << "," << j;
                 } else {
-                  EXPECT_TRUE(qrtest::is_sentinel(t(i, j))) << i << "," << j;
+                  EXPECT_TRUE(rstest::is_guard(t(i, j))) << i << "," << j;
                 }
               }
             EXPECT_TRUE(g.guards_intact());
@@ -175,7 +175,7 @@ TEST(BlockReflectorApply, MatchesDlarfbAllSidesAndTransposes) {
       rstest::Mat tr(c.k, c.k);
       qrtest::lapack::larft('F', 'C', nv, c.k, r.clean.data(), r.clean.ld, r.tau.data(),
                             tr.data(), tr.ld);
-      GMat t(c.k, c.k);
+      GuardedMat t(c.k, c.k, 3, rstest::kGuard);
       for (int32_t j = 0; j < c.k; ++j)
         for (int32_t i = 0; i <= j; ++i) t(i, j) = tr(i, j);
       rstest::Mat c0 = rstest::random_matrix(c.m, c.n, ++seed);
@@ -185,10 +185,10 @@ TEST(BlockReflectorApply, MatchesDlarfbAllSidesAndTransposes) {
           if (left && j >= c.n - c.c_zero_tail) c0(i, j) = 0.0;
           if (!left && i >= c.m - c.c_zero_tail) c0(i, j) = 0.0;
         }
-      GMat cc = GMat::from(c0);
-      GVec work(static_cast<int64_t>(c.k) * (left ? c.n : c.m));
-      rs::block_reflector_apply_colwise(c.side, trans, c.m, c.n, c.k, r.guarded.p(), r.guarded.ld,
-                                        t.p(), t.ld, cc.p(), cc.ld, work.p());
+      GuardedMat cc = GuardedMat(c0);
+      GuardedVec work(static_cast<int64_t>(c.k) * (left ? c.n : c.m), rstest::kGuard);
+      rs::block_reflector_apply_colwise(c.side, trans, c.m, c.n, c.k, r.guarded.data(), r.guarded.ld,
+                                        t.data(), t.ld, cc.data(), cc.ld, work.data());
       rstest::Mat ref = c0;
       qrtest::lapack::larfb(c.side, trans, c.m, c.n, c.k, r.clean.data(), r.clean.ld, tr.data(),
                             tr.ld, ref.data(), ref.ld);
@@ -196,7 +196,7 @@ TEST(BlockReflectorApply, MatchesDlarfbAllSidesAndTransposes) {
       EXPECT_TRUE(cc.guards_intact());
       EXPECT_TRUE(work.guards_intact());
       if (c.c_all_zero) {
-        EXPECT_TRUE(work.untouched());
+        EXPECT_TRUE((work.guards_intact() && work.untouched(rstest::kGuard)));
       }
     }
   }
@@ -205,16 +205,16 @@ TEST(BlockReflectorApply, MatchesDlarfbAllSidesAndTransposes) {
 // Trans letters other than 'T' apply H itself.
 TEST(BlockReflectorApply, UnrecognisedTransAppliesH) {
   Reflectors r = make_reflectors(10, 3, 77);
-  GMat t(3, 3);
-  rs::block_reflector_tfactor_colwise(10, 3, r.guarded.p(), r.guarded.ld, r.tau.data(), t.p(), t.ld);
+  GuardedMat t(3, 3, 3, rstest::kGuard);
+  rs::block_reflector_tfactor_colwise(10, 3, r.guarded.data(), r.guarded.ld, r.tau.data(), t.data(), t.ld);
   const rstest::Mat c0 = rstest::random_matrix(10, 4, 78);
-  GMat a = GMat::from(c0), b = GMat::from(c0);
+  GuardedMat a = GuardedMat(c0), b = GuardedMat(c0);
   std::vector<double> work(12);
-  rs::block_reflector_apply_colwise('L', 'N', 10, 4, 3, r.guarded.p(), r.guarded.ld, t.p(), t.ld,
-                                    a.p(), a.ld, work.data());
-  rs::block_reflector_apply_colwise('L', 'x', 10, 4, 3, r.guarded.p(), r.guarded.ld, t.p(), t.ld,
-                                    b.p(), b.ld, work.data());
-  EXPECT_TRUE(a.same_bits(b));
+  rs::block_reflector_apply_colwise('L', 'N', 10, 4, 3, r.guarded.data(), r.guarded.ld, t.data(), t.ld,
+                                    a.data(), a.ld, work.data());
+  rs::block_reflector_apply_colwise('L', 'x', 10, 4, 3, r.guarded.data(), r.guarded.ld, t.data(), t.ld,
+                                    b.data(), b.ld, work.data());
+  EXPECT_TRUE(rstest::same_bits(a, b));
 }
 
 TEST(BlockReflectorApply, LeftSmallMatchesGeneralAndRestoresV) {
@@ -224,19 +224,19 @@ TEST(BlockReflectorApply, LeftSmallMatchesGeneralAndRestoresV) {
       for (int32_t n : {0, 1, 6}) {
         SCOPED_TRACE(testing::Message() << "k=" << k << " m=" << m << " n=" << n);
         // V holds arbitrary values on and above its diagonal (R of a QR).
-        GMat v = GMat::from(rstest::random_matrix(m, k, ++seed));
-        const GMat v_before = v;
+        GuardedMat v = GuardedMat(rstest::random_matrix(m, k, ++seed));
+        const GuardedMat v_before = v;
         std::vector<double> tau(k);
         for (int32_t i = 0; i < k; ++i) tau[i] = 1.1 + 0.2 * i;
-        GMat t(k, k);
-        rs::block_reflector_tfactor_colwise(m, k, v.p(), v.ld, tau.data(), t.p(), t.ld);
+        GuardedMat t(k, k, 3, rstest::kGuard);
+        rs::block_reflector_tfactor_colwise(m, k, v.data(), v.ld, tau.data(), t.data(), t.ld);
         const rstest::Mat c0 = rstest::random_matrix(m, n, ++seed);
-        GMat a = GMat::from(c0), b = GMat::from(c0);
-        GVec w1(static_cast<int64_t>(k) * n), w2(static_cast<int64_t>(k) * n);
-        rs::block_reflector_apply_left_small(m, n, k, v.p(), v.ld, t.p(), t.ld, a.p(), a.ld, w1.p());
-        EXPECT_TRUE(v.same_bits(v_before));
-        rs::block_reflector_apply_colwise('L', 'T', m, n, k, v.p(), v.ld, t.p(), t.ld, b.p(), b.ld,
-                                          w2.p());
+        GuardedMat a = GuardedMat(c0), b = GuardedMat(c0);
+        GuardedVec w1(static_cast<int64_t>(k) * n, rstest::kGuard), w2(static_cast<int64_t>(k) * n, rstest::kGuard);
+        rs::block_reflector_apply_left_small(m, n, k, v.data(), v.ld, t.data(), t.ld, a.data(), a.ld, w1.data());
+        EXPECT_TRUE(rstest::same_bits(v, v_before));
+        rs::block_reflector_apply_colwise('L', 'T', m, n, k, v.data(), v.ld, t.data(), t.ld, b.data(), b.ld,
+                                          w2.data());
         EXPECT_LE(qrtest::max_diff(a, b, m, n), 1e-14);
         EXPECT_TRUE(a.guards_intact());
         EXPECT_TRUE(w1.guards_intact());

@@ -1,10 +1,11 @@
-// Guarded arrays and measures shared by the Householder and QR tests.
+// Measures shared by the Householder and QR tests.
 //
-// Every matrix sits in a larger array: a leading dimension above its row
-// count (gap rows) and guard words in front and behind, all holding a NaN
-// sentinel that must survive bit for bit; a read of it poisons the results
-// with NaN.  Workspaces are sized exactly by the routine's formula and
-// guarded the same way.
+// Every matrix sits in a guarded array (support/guarded.h): a leading
+// dimension above its row count (gap rows) and guard cells in front and
+// behind, all holding the guard NaN that must survive bit for bit; a read of
+// it poisons the results with NaN.  Workspaces are sized exactly by the
+// routine's formula and guarded the same way, their inside holding the guard
+// NaN too.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,91 +17,15 @@
 #include <vector>
 
 #include "common/blas.h"
+#include "support/guarded.h"
 #include "support/matrices.h"
 
 namespace qrtest {
 
-inline constexpr uint64_t kSentinelBits = 0x7FF8DEADBEEF0042ull;
-inline const double kSentinel = std::bit_cast<double>(kSentinelBits);
-inline constexpr int32_t kGuard = 16;
 inline constexpr double kUnit = 1.1102230246251565e-16;  // 2^-53
 
-inline bool is_sentinel(double x) { return std::bit_cast<uint64_t>(x) == kSentinelBits; }
-
-// A guarded vector of n doubles.
-struct GVec {
-  std::vector<double> buf;
-  int32_t n;
-  explicit GVec(int64_t len, double fill = kSentinel)
-      : buf(static_cast<size_t>(len) + 2 * kGuard, kSentinel), n(static_cast<int32_t>(len)) {
-    for (int64_t i = 0; i < len; ++i) buf[kGuard + i] = fill;
-  }
-  double* p() { return buf.data() + kGuard; }
-  const double* p() const { return buf.data() + kGuard; }
-  double& operator[](int64_t i) { return buf[kGuard + i]; }
-  double operator[](int64_t i) const { return buf[kGuard + i]; }
-  bool guards_intact() const {
-    for (int32_t i = 0; i < kGuard; ++i)
-      if (!is_sentinel(buf[i]) || !is_sentinel(buf[buf.size() - 1 - i])) return false;
-    return true;
-  }
-  bool same_bits(const GVec& o) const {
-    if (buf.size() != o.buf.size()) return false;
-    for (size_t i = 0; i < buf.size(); ++i)
-      if (std::bit_cast<uint64_t>(buf[i]) != std::bit_cast<uint64_t>(o.buf[i])) return false;
-    return true;
-  }
-  // True when no entry (inside or outside) changed from the sentinel.
-  bool untouched() const {
-    for (double x : buf)
-      if (!is_sentinel(x)) return false;
-    return true;
-  }
-};
-
-// A guarded column-major m by n matrix with leading dimension ld > m.
-struct GMat {
-  int32_t m, n, ld;
-  std::vector<double> buf;
-  GMat(int32_t rows, int32_t cols, int32_t gap = 3)
-      : m(rows), n(cols), ld(rows + gap),
-        buf(static_cast<size_t>(rows + gap) * (cols > 0 ? cols : 0) + 2 * kGuard, kSentinel) {}
-  static GMat from(const rstest::Mat& a, int32_t gap = 3) {
-    GMat g(a.m, a.n, gap);
-    for (int32_t j = 0; j < a.n; ++j)
-      for (int32_t i = 0; i < a.m; ++i) g(i, j) = a(i, j);
-    return g;
-  }
-  double* p() { return buf.data() + kGuard; }
-  const double* p() const { return buf.data() + kGuard; }
-  double& operator()(int32_t i, int32_t j) {
-    return buf[kGuard + static_cast<size_t>(i) + static_cast<size_t>(j) * ld];
-  }
-  double operator()(int32_t i, int32_t j) const {
-    return buf[kGuard + static_cast<size_t>(i) + static_cast<size_t>(j) * ld];
-  }
-  // Guard words and gap rows still hold the sentinel.
-  bool guards_intact() const {
-    for (int32_t i = 0; i < kGuard; ++i)
-      if (!is_sentinel(buf[i]) || !is_sentinel(buf[buf.size() - 1 - i])) return false;
-    for (int32_t j = 0; j < n; ++j)
-      for (int32_t i = m; i < ld; ++i)
-        if (!is_sentinel((*this)(i, j))) return false;
-    return true;
-  }
-  rstest::Mat mat() const {
-    rstest::Mat r(m, n);
-    for (int32_t j = 0; j < n; ++j)
-      for (int32_t i = 0; i < m; ++i) r(i, j) = (*this)(i, j);
-    return r;
-  }
-  bool same_bits(const GMat& o) const {
-    if (buf.size() != o.buf.size()) return false;
-    for (size_t i = 0; i < buf.size(); ++i)
-      if (std::bit_cast<uint64_t>(buf[i]) != std::bit_cast<uint64_t>(o.buf[i])) return false;
-    return true;
-  }
-};
+using rstest::GuardedMat;
+using rstest::GuardedVec;
 
 inline rstest::Mat scaled(rstest::Mat a, double s) {
   for (double& x : a.a) x *= s;

@@ -12,11 +12,11 @@
 
 namespace {
 
-using qrtest::GMat;
-using qrtest::GVec;
+using qrtest::GuardedMat;
+using qrtest::GuardedVec;
 
 struct Factored {
-  GMat a;
+  GuardedMat a;
   std::vector<double> tau;
 };
 
@@ -25,7 +25,7 @@ Factored factored(int32_t nq, int32_t k, uint64_t seed) {
   rstest::Mat a = rstest::random_matrix(nq, k, seed);
   std::vector<double> tau(k > 0 ? k : 1);
   if (k > 0) qrtest::lapack::geqrf(nq, k, a.data(), a.ld, tau.data());
-  return {GMat::from(a), tau};
+  return {GuardedMat(a), tau};
 }
 
 int64_t apply_work(bool left, int32_t m, int32_t n, int32_t k) {
@@ -39,22 +39,22 @@ TEST(QrApplyQ, MatchesDormqrAllSidesAndTransposes) {
   for (int32_t k : {1, 5, 63, 64, 100, 511, 512}) {
     const int32_t nq = k + 5;
     Factored f = factored(nq, k, ++seed);
-    const GMat a_before = f.a;
+    const GuardedMat a_before = f.a;
     for (char side : {'L', 'R'}) {
       for (char trans : {'N', 'T'}) {
         SCOPED_TRACE(testing::Message() << side << trans << " k=" << k);
         const bool left = side == 'L';
         const int32_t m = left ? nq : 6, n = left ? 7 : nq;
         const rstest::Mat c0 = rstest::random_matrix(m, n, ++seed);
-        GMat c = GMat::from(c0);
-        GVec work(apply_work(left, m, n, k));
-        rs::qr_apply_q(side, trans, m, n, k, f.a.p(), f.a.ld, f.tau.data(), c.p(), c.ld, work.p());
+        GuardedMat c = GuardedMat(c0);
+        GuardedVec work(apply_work(left, m, n, k), rstest::kGuard);
+        rs::qr_apply_q(side, trans, m, n, k, f.a.data(), f.a.ld, f.tau.data(), c.data(), c.ld, work.data());
         rstest::Mat ref = c0;
-        ASSERT_EQ(qrtest::lapack::ormqr(side, trans, m, n, k, f.a.p(), f.a.ld, f.tau.data(),
+        ASSERT_EQ(qrtest::lapack::ormqr(side, trans, m, n, k, f.a.data(), f.a.ld, f.tau.data(),
                                         ref.data(), ref.ld),
                   0);
         EXPECT_LE(qrtest::max_diff(c, ref, m, n), 1e-13);
-        EXPECT_TRUE(f.a.same_bits(a_before)) << "A changed";
+        EXPECT_TRUE(rstest::same_bits(f.a, a_before)) << "A changed";
         EXPECT_TRUE(c.guards_intact());
         EXPECT_TRUE(work.guards_intact());
       }
@@ -83,13 +83,13 @@ TEST(QrApplyQ, InconsistentSizesReturnSilently) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.side << " " << c.m << "x" << c.n << " k=" << c.k);
-    GMat cc = GMat::from(rstest::random_matrix(c.m, c.n, 2));
-    const GMat before = cc;
-    GVec work(200);
-    rs::qr_apply_q(c.side, 'N', c.m, c.n, c.k, f.a.p(), c.lda, f.tau.data(), cc.p(), cc.ld,
-                   work.p());
-    EXPECT_TRUE(cc.same_bits(before));
-    EXPECT_TRUE(work.untouched());
+    GuardedMat cc = GuardedMat(rstest::random_matrix(c.m, c.n, 2));
+    const GuardedMat before = cc;
+    GuardedVec work(200, rstest::kGuard);
+    rs::qr_apply_q(c.side, 'N', c.m, c.n, c.k, f.a.data(), c.lda, f.tau.data(), cc.data(), cc.ld,
+                   work.data());
+    EXPECT_TRUE(rstest::same_bits(cc, before));
+    EXPECT_TRUE((work.guards_intact() && work.untouched(rstest::kGuard)));
   }
 }
 
@@ -100,34 +100,34 @@ TEST(QrApplyQ, IdentitiesAndLetters) {
   for (int32_t k : {10, 70}) {
     const int32_t m = k + 3;
     Factored f = factored(m, k, 30 + k);
-    GMat c = GMat::from(rstest::Mat(m, m));
+    GuardedMat c = GuardedMat(rstest::Mat(m, m));
     for (int32_t i = 0; i < m; ++i) c(i, i) = 1.0;
-    GVec work(apply_work(true, m, m, k));
-    rs::qr_apply_q('L', 'N', m, m, k, f.a.p(), f.a.ld, f.tau.data(), c.p(), c.ld, work.p());
-    GMat q = f.a;
+    GuardedVec work(apply_work(true, m, m, k), rstest::kGuard);
+    rs::qr_apply_q('L', 'N', m, m, k, f.a.data(), f.a.ld, f.tau.data(), c.data(), c.ld, work.data());
+    GuardedMat q = f.a;
     std::vector<double> gw(32 * static_cast<size_t>(k));
-    rs::qr_generate_q(m, k, k, q.p(), q.ld, f.tau.data(), gw.data());
+    rs::qr_generate_q(m, k, k, q.data(), q.ld, f.tau.data(), gw.data());
     EXPECT_LE(qrtest::max_diff(c, q, m, k), 1e-14);
 
     const rstest::Mat c0 = rstest::random_matrix(m, 4, 3);
-    GMat b = GMat::from(c0);
-    rs::qr_apply_q('L', 'N', m, 4, k, f.a.p(), f.a.ld, f.tau.data(), b.p(), b.ld, work.p());
-    rs::qr_apply_q('L', 'T', m, 4, k, f.a.p(), f.a.ld, f.tau.data(), b.p(), b.ld, work.p());
+    GuardedMat b = GuardedMat(c0);
+    rs::qr_apply_q('L', 'N', m, 4, k, f.a.data(), f.a.ld, f.tau.data(), b.data(), b.ld, work.data());
+    rs::qr_apply_q('L', 'T', m, 4, k, f.a.data(), f.a.ld, f.tau.data(), b.data(), b.ld, work.data());
     EXPECT_LE(qrtest::max_diff(b, c0, m, 4), 1e-14);
 
     const rstest::Mat d0 = rstest::random_matrix(5, m, 4);
-    GMat x = GMat::from(d0), y = GMat::from(d0);
+    GuardedMat x = GuardedMat(d0), y = GuardedMat(d0);
     std::vector<double> w2(apply_work(false, 5, m, k));
-    rs::qr_apply_q('R', 'T', 5, m, k, f.a.p(), f.a.ld, f.tau.data(), x.p(), x.ld, w2.data());
-    rs::qr_apply_q('?', '?', 5, m, k, f.a.p(), f.a.ld, f.tau.data(), y.p(), y.ld, w2.data());
-    EXPECT_TRUE(x.same_bits(y));
+    rs::qr_apply_q('R', 'T', 5, m, k, f.a.data(), f.a.ld, f.tau.data(), x.data(), x.ld, w2.data());
+    rs::qr_apply_q('?', '?', 5, m, k, f.a.data(), f.a.ld, f.tau.data(), y.data(), y.ld, w2.data());
+    EXPECT_TRUE(rstest::same_bits(x, y));
   }
   Factored f = factored(6, 1, 9);
   f.tau[0] = 0.0;
   const rstest::Mat c0 = rstest::random_matrix(6, 3, 10);
-  GMat c = GMat::from(c0);
-  GVec work(3);
-  rs::qr_apply_q('L', 'N', 6, 3, 1, f.a.p(), f.a.ld, f.tau.data(), c.p(), c.ld, work.p());
+  GuardedMat c = GuardedMat(c0);
+  GuardedVec work(3, rstest::kGuard);
+  rs::qr_apply_q('L', 'N', 6, 3, 1, f.a.data(), f.a.ld, f.tau.data(), c.data(), c.ld, work.data());
   EXPECT_EQ(qrtest::max_diff(c, c0, 6, 3), 0.0);
 }
 

@@ -14,8 +14,8 @@
 
 namespace {
 
-using qrtest::GMat;
-using qrtest::GVec;
+using qrtest::GuardedMat;
+using qrtest::GuardedVec;
 
 int64_t qr_factor_work(int32_t m, int32_t n) {
   const int32_t mn = m < n ? m : n;
@@ -42,7 +42,7 @@ rstest::Mat q_of(const rstest::Mat& f, const std::vector<double>& tau) {
 
 // Compares our factorisation (in g, tau) with dgeqrf's of the same a and
 // checks ||A - QR|| and ||Q'Q - I||.
-void check_against_geqrf(const rstest::Mat& a, const GMat& g, const std::vector<double>& tau,
+void check_against_geqrf(const rstest::Mat& a, const GuardedMat& g, const std::vector<double>& tau,
                          double tol) {
   const int32_t m = a.m, n = a.n, mn = m < n ? m : n;
   rstest::Mat ref = a;
@@ -89,14 +89,14 @@ TEST(QrFactor, MatchesDgeqrfAcrossPanelsAndSplits) {
   for (const Shape& s : shapes) {
     SCOPED_TRACE(testing::Message() << s.m << "x" << s.n);
     const rstest::Mat a = rstest::random_matrix(s.m, s.n, ++seed);
-    GMat g = GMat::from(a);
+    GuardedMat g = GuardedMat(a);
     const int32_t mn = s.m < s.n ? s.m : s.n;
-    GVec tau(mn), work(qr_factor_work(s.m, s.n));
-    rs::qr_factor(s.m, s.n, g.p(), g.ld, tau.p(), work.p());
+    GuardedVec tau(mn, rstest::kGuard), work(qr_factor_work(s.m, s.n), rstest::kGuard);
+    rs::qr_factor(s.m, s.n, g.data(), g.ld, tau.data(), work.data());
     EXPECT_TRUE(g.guards_intact());
     EXPECT_TRUE(tau.guards_intact());
     EXPECT_TRUE(work.guards_intact());
-    check_against_geqrf(a, g, std::vector<double>(tau.p(), tau.p() + mn), 1e-13);
+    check_against_geqrf(a, g, std::vector<double>(tau.data(), tau.data() + mn), 1e-13);
   }
 }
 
@@ -106,12 +106,12 @@ TEST(QrFactor, LargeBlockSizeFrom1400) {
   EXPECT_EQ(rs::qr_factor_block_size(1400), 96);
   const int32_t m = 1450, n = 1400;
   const rstest::Mat a = rstest::random_matrix(m, n, 77);
-  GMat g = GMat::from(a, 1);
-  GVec tau(n), work(96 * static_cast<int64_t>(n));
-  rs::qr_factor(m, n, g.p(), g.ld, tau.p(), work.p());
+  GuardedMat g = GuardedMat(a, 1);
+  GuardedVec tau(n, rstest::kGuard), work(96 * static_cast<int64_t>(n), rstest::kGuard);
+  rs::qr_factor(m, n, g.data(), g.ld, tau.data(), work.data());
   EXPECT_TRUE(g.guards_intact());
   EXPECT_TRUE(work.guards_intact());
-  check_against_geqrf(a, g, std::vector<double>(tau.p(), tau.p() + n), 1e-12);
+  check_against_geqrf(a, g, std::vector<double>(tau.data(), tau.data() + n), 1e-12);
 }
 
 // Zero columns, a zero matrix, rank deficiency, a single row.
@@ -119,20 +119,20 @@ TEST(QrFactor, ZeroColumnsAndDegenerateShapes) {
   {
     rstest::Mat a = rstest::random_matrix(12, 7, 5);
     for (int32_t i = 0; i < 12; ++i) a(i, 2) = a(i, 5) = 0.0;
-    GMat g = GMat::from(a);
-    GVec tau(7), work(qr_factor_work(12, 7));
-    rs::qr_factor(12, 7, g.p(), g.ld, tau.p(), work.p());
+    GuardedMat g = GuardedMat(a);
+    GuardedVec tau(7, rstest::kGuard), work(qr_factor_work(12, 7), rstest::kGuard);
+    rs::qr_factor(12, 7, g.data(), g.ld, tau.data(), work.data());
     EXPECT_EQ(tau[2], 0.0);
     EXPECT_EQ(tau[5], 0.0);
     EXPECT_EQ(g(2, 2), 0.0);
     EXPECT_EQ(g(5, 5), 0.0);
-    check_against_geqrf(a, g, std::vector<double>(tau.p(), tau.p() + 7), 1e-13);
+    check_against_geqrf(a, g, std::vector<double>(tau.data(), tau.data() + 7), 1e-13);
   }
   {
     const rstest::Mat a(9, 6);
-    GMat g = GMat::from(a);
-    GVec tau(6), work(qr_factor_work(9, 6));
-    rs::qr_factor(9, 6, g.p(), g.ld, tau.p(), work.p());
+    GuardedMat g = GuardedMat(a);
+    GuardedVec tau(6, rstest::kGuard), work(qr_factor_work(9, 6), rstest::kGuard);
+    rs::qr_factor(9, 6, g.data(), g.ld, tau.data(), work.data());
     for (int32_t j = 0; j < 6; ++j) EXPECT_EQ(tau[j], 0.0);
     EXPECT_EQ(qrtest::max_abs_of(g, 9, 6), 0.0);
   }
@@ -141,30 +141,30 @@ TEST(QrFactor, ZeroColumnsAndDegenerateShapes) {
     rstest::Mat a = rstest::random_matrix(10, 6, 8);
     for (int32_t j = 2; j < 6; ++j)
       for (int32_t i = 0; i < 10; ++i) a(i, j) = (j + 1.0) * a(i, 0) - (0.5 * j) * a(i, 1);
-    GMat g = GMat::from(a);
-    GVec tau(6), work(qr_factor_work(10, 6));
-    rs::qr_factor(10, 6, g.p(), g.ld, tau.p(), work.p());
+    GuardedMat g = GuardedMat(a);
+    GuardedVec tau(6, rstest::kGuard), work(qr_factor_work(10, 6), rstest::kGuard);
+    rs::qr_factor(10, 6, g.data(), g.ld, tau.data(), work.data());
     const rstest::Mat f = g.mat();
-    EXPECT_LE(qrtest::qr_residual(a, q_of(f, std::vector<double>(tau.p(), tau.p() + 6)), f), 10.0);
+    EXPECT_LE(qrtest::qr_residual(a, q_of(f, std::vector<double>(tau.data(), tau.data() + 6)), f), 10.0);
   }
   {
     // 1 by n: tau(0) = 0 and R = A.
     const rstest::Mat a = rstest::random_matrix(1, 6, 9);
-    GMat g = GMat::from(a);
-    GVec tau(1), work(qr_factor_work(1, 6));
-    rs::qr_factor(1, 6, g.p(), g.ld, tau.p(), work.p());
+    GuardedMat g = GuardedMat(a);
+    GuardedVec tau(1, rstest::kGuard), work(qr_factor_work(1, 6), rstest::kGuard);
+    rs::qr_factor(1, 6, g.data(), g.ld, tau.data(), work.data());
     EXPECT_EQ(tau[0], 0.0);
     for (int32_t j = 0; j < 6; ++j) EXPECT_EQ(g(0, j), a(0, j));
   }
   {
     // m = 0 or n = 0: nothing read or written.
-    GMat g(0, 4), h(4, 0);
-    GVec tau(0), work(8);
-    rs::qr_factor(0, 4, g.p(), g.ld, tau.p(), work.p());
-    rs::qr_factor(4, 0, h.p(), h.ld, tau.p(), work.p());
+    GuardedMat g(0, 4, 3, rstest::kGuard), h(4, 0, 3, rstest::kGuard);
+    GuardedVec tau(0, rstest::kGuard), work(8, rstest::kGuard);
+    rs::qr_factor(0, 4, g.data(), g.ld, tau.data(), work.data());
+    rs::qr_factor(4, 0, h.data(), h.ld, tau.data(), work.data());
     EXPECT_TRUE(g.guards_intact());
-    EXPECT_TRUE(tau.untouched());
-    EXPECT_TRUE(work.untouched());
+    EXPECT_TRUE((tau.guards_intact() && tau.untouched(rstest::kGuard)));
+    EXPECT_TRUE((work.guards_intact() && work.untouched(rstest::kGuard)));
   }
 }
 
@@ -178,9 +178,9 @@ TEST(QrFactor, TinyAndHugeScales) {
       b(0, 0) = 1; b(0, 1) = 2; b(1, 0) = 3; b(1, 1) = 4;
       return b;
     }(), 1e-300);
-    GMat g = GMat::from(a);
-    GVec tau(2), work(qr_factor_work(2, 2));
-    rs::qr_factor(2, 2, g.p(), g.ld, tau.p(), work.p());
+    GuardedMat g = GuardedMat(a);
+    GuardedVec tau(2, rstest::kGuard), work(qr_factor_work(2, 2), rstest::kGuard);
+    rs::qr_factor(2, 2, g.data(), g.ld, tau.data(), work.data());
     EXPECT_NE(tau[0], 0.0);
     EXPECT_NEAR(g(0, 0), -std::sqrt(10.0) * 1e-300, 1e-314);
     const rstest::Mat f = g.mat();
@@ -192,11 +192,11 @@ TEST(QrFactor, TinyAndHugeScales) {
     for (Shape sh : {Shape{7, 5}, Shape{40, 40}}) {
       SCOPED_TRACE(testing::Message() << "scale " << s << " " << sh.m << "x" << sh.n);
       const rstest::Mat a = qrtest::scaled(rstest::random_matrix(sh.m, sh.n, ++seed), s);
-      GMat g = GMat::from(a);
-      GVec tau(sh.n), work(qr_factor_work(sh.m, sh.n));
-      rs::qr_factor(sh.m, sh.n, g.p(), g.ld, tau.p(), work.p());
+      GuardedMat g = GuardedMat(a);
+      GuardedVec tau(sh.n, rstest::kGuard), work(qr_factor_work(sh.m, sh.n), rstest::kGuard);
+      rs::qr_factor(sh.m, sh.n, g.data(), g.ld, tau.data(), work.data());
       // Subnormal entries carry fewer digits, so the comparison is looser there.
-      check_against_geqrf(a, g, std::vector<double>(tau.p(), tau.p() + sh.n),
+      check_against_geqrf(a, g, std::vector<double>(tau.data(), tau.data() + sh.n),
                           s < 1e-307 ? 1e-9 : 1e-13);
     }
   }
@@ -213,8 +213,8 @@ TEST(QrFactorWithT, MatchesDgeqrt) {
     SCOPED_TRACE(testing::Message() << c.m << "x" << c.n << " nb=" << c.nb);
     const int32_t mn = c.m < c.n ? c.m : c.n;
     const rstest::Mat a = rstest::random_matrix(c.m, c.n, ++seed);
-    GMat g = GMat::from(a);
-    GMat t(c.nb, mn, 0);
+    GuardedMat g = GuardedMat(a);
+    GuardedMat t(c.nb, mn, 0, rstest::kGuard);
     const int64_t ib0 = c.nb < mn ? c.nb : mn;
     int64_t s0 = 0;
     if (ib0 > 4) {
@@ -222,8 +222,8 @@ TEST(QrFactorWithT, MatchesDgeqrt) {
       s0 = nl * (ib0 - nl);
     }
     const int64_t trail = ib0 * (c.n - ib0);
-    GVec work(trail > s0 ? trail : s0);
-    rs::qr_factor_with_t(c.m, c.n, c.nb, g.p(), g.ld, t.p(), work.p());
+    GuardedVec work(trail > s0 ? trail : s0, rstest::kGuard);
+    rs::qr_factor_with_t(c.m, c.n, c.nb, g.data(), g.ld, t.data(), work.data());
     rstest::Mat ref = a;
     rstest::Mat tr(c.nb, mn);
     ASSERT_EQ(qrtest::lapack::geqrt(c.m, c.n, c.nb, ref.data(), ref.ld, tr.data(), tr.ld), 0);
@@ -249,22 +249,22 @@ TEST(QrPanel, RecursiveMatchesDgeqrt3ForBothFlags) {
         const int32_t m = n + extra;
         SCOPED_TRACE(testing::Message() << m << "x" << n << " flag=" << flag);
         const rstest::Mat a = rstest::random_matrix(m, n, ++seed);
-        GMat g = GMat::from(a);
-        GMat t(n, n);
+        GuardedMat g = GuardedMat(a);
+        GuardedMat t(n, n, 3, rstest::kGuard);
         int64_t wlen = 0;
         if (n > 4) {
           const int32_t nl = rs::householder_split(n);
           wlen = static_cast<int64_t>(nl) * (n - nl);
         }
-        GVec work(wlen);
-        rs::qr_panel_recursive(m, n, flag, g.p(), g.ld, t.p(), t.ld, work.p());
+        GuardedVec work(wlen, rstest::kGuard);
+        rs::qr_panel_recursive(m, n, flag, g.data(), g.ld, t.data(), t.ld, work.data());
         rstest::Mat ref = a, tr(n, n);
         ASSERT_EQ(qrtest::lapack::geqrt3(m, n, ref.data(), ref.ld, tr.data(), tr.ld), 0);
         EXPECT_LE(qrtest::max_diff(g, ref, m, n), 1e-13);
         for (int32_t j = 0; j < n; ++j)
           for (int32_t r = 0; r < n; ++r) {
             if (r > j) {
-              EXPECT_TRUE(qrtest::is_sentinel(t(r, j))) << "lower T written";
+              EXPECT_TRUE(rstest::is_guard(t(r, j))) << "lower T written";
             } else if (flag == 1 || r == j) {
               EXPECT_NEAR(t(r, j), tr(r, j), 1e-13) << r << "," << j;
             }
@@ -272,7 +272,7 @@ TEST(QrPanel, RecursiveMatchesDgeqrt3ForBothFlags) {
         EXPECT_TRUE(g.guards_intact());
         EXPECT_TRUE(work.guards_intact());
         if (wlen == 0) {
-          EXPECT_TRUE(work.untouched());
+          EXPECT_TRUE((work.guards_intact() && work.untouched(rstest::kGuard)));
         }
       }
     }
@@ -285,9 +285,9 @@ TEST(QrFactorUnblocked, MatchesDgeqr2) {
     SCOPED_TRACE(testing::Message() << s.m << "x" << s.n);
     const rstest::Mat a = rstest::random_matrix(s.m, s.n, ++seed);
     const int32_t mn = s.m < s.n ? s.m : s.n;
-    GMat g = GMat::from(a);
-    GVec tau(mn), work(s.n - 1);
-    rs::qr_factor_unblocked(s.m, s.n, g.p(), g.ld, tau.p(), work.p());
+    GuardedMat g = GuardedMat(a);
+    GuardedVec tau(mn, rstest::kGuard), work(s.n - 1, rstest::kGuard);
+    rs::qr_factor_unblocked(s.m, s.n, g.data(), g.ld, tau.data(), work.data());
     rstest::Mat ref = a;
     std::vector<double> tau_ref(mn);
     qrtest::lapack::geqr2(s.m, s.n, ref.data(), ref.ld, tau_ref.data());

@@ -13,8 +13,8 @@
 
 namespace {
 
-using qrtest::GMat;
-using qrtest::GVec;
+using qrtest::GuardedMat;
+using qrtest::GuardedVec;
 
 int64_t generate_work(int32_t n, int32_t k) {
   int32_t nb = 0, nx = 0;
@@ -53,9 +53,9 @@ TEST(QrGenerateQ, MatchesDorgqr) {
     std::vector<double> tau(c.k > 0 ? c.k : 1);
     if (c.k > 0) qrtest::lapack::geqrf(c.m, c.k, a.data(), a.ld, tau.data());
     if (c.zero_tau >= 0) tau[c.zero_tau] = 0.0;
-    GMat g = GMat::from(a);
-    GVec work(generate_work(c.n, c.k));
-    rs::qr_generate_q(c.m, c.n, c.k, g.p(), g.ld, tau.data(), work.p());
+    GuardedMat g = GuardedMat(a);
+    GuardedVec work(generate_work(c.n, c.k), rstest::kGuard);
+    rs::qr_generate_q(c.m, c.n, c.k, g.data(), g.ld, tau.data(), work.data());
     rstest::Mat ref = a;
     ASSERT_EQ(qrtest::lapack::orgqr(c.m, c.n, c.k, ref.data(), ref.ld, tau.data()), 0);
     EXPECT_LE(qrtest::max_diff(g, ref, c.m, c.n), 1e-13);
@@ -64,11 +64,11 @@ TEST(QrGenerateQ, MatchesDorgqr) {
     EXPECT_TRUE(work.guards_intact());
   }
   // n = 0: nothing written.
-  GMat g(5, 0);
-  GVec work(4);
-  rs::qr_generate_q(5, 0, 0, g.p(), g.ld, nullptr, work.p());
+  GuardedMat g(5, 0, 3, rstest::kGuard);
+  GuardedVec work(4, rstest::kGuard);
+  rs::qr_generate_q(5, 0, 0, g.data(), g.ld, nullptr, work.data());
   EXPECT_TRUE(g.guards_intact());
-  EXPECT_TRUE(work.untouched());
+  EXPECT_TRUE((work.guards_intact() && work.untouched(rstest::kGuard)));
 }
 
 // Around the crossovers at k = 1000, 1001, 2048 and 2049 (m = n = k), with
@@ -89,9 +89,9 @@ TEST(QrGenerateQ, LargeCrossoversWithShortReflectors) {
       // a genuine reflector of the short vector (tau = 0 for the last one)
       rs::reflector_generate(len, &a(i, i), &tau[i]);
     }
-    GMat g = GMat::from(a, 1);
-    GVec work(generate_work(n, k));
-    rs::qr_generate_q(m, n, k, g.p(), g.ld, tau.data(), work.p());
+    GuardedMat g = GuardedMat(a, 1);
+    GuardedVec work(generate_work(n, k), rstest::kGuard);
+    rs::qr_generate_q(m, n, k, g.data(), g.ld, tau.data(), work.data());
     rstest::Mat ref = a;
     // The unblocked dorg2r trims each short reflector to its four rows.
     ASSERT_EQ(qrtest::lapack::org2r(m, n, k, ref.data(), ref.ld, tau.data()), 0);

@@ -13,8 +13,8 @@
 
 namespace {
 
-using qrtest::GMat;
-using qrtest::GVec;
+using qrtest::GuardedMat;
+using qrtest::GuardedVec;
 
 int64_t ls_work(int32_t n, int32_t nrhs) {
   const int64_t ib0 = n < 4 ? n : 4;
@@ -34,27 +34,27 @@ TEST(QrLeastSquares, MatchesDgelsBothFlags) {
       SCOPED_TRACE(testing::Message() << c.m << "x" << c.n << " nrhs=" << c.nrhs << " flag=" << flag);
       const rstest::Mat a0 = rstest::random_matrix(c.m, c.n, ++seed);
       const rstest::Mat b0 = rstest::random_matrix(c.m, c.nrhs, ++seed);
-      GMat a = GMat::from(a0), b = GMat::from(b0);
-      GVec tau(c.n);
+      GuardedMat a = GuardedMat(a0), b = GuardedMat(b0);
+      GuardedVec tau(c.n, rstest::kGuard);
       if (flag != 0) {
         std::vector<double> fw(96 * static_cast<size_t>(c.n));
-        rs::qr_factor(c.m, c.n, a.p(), a.ld, tau.p(), fw.data());
+        rs::qr_factor(c.m, c.n, a.data(), a.ld, tau.data(), fw.data());
       }
-      const GMat a_factored = a;
-      const GVec tau_before = tau;
-      GVec work(ls_work(c.n, c.nrhs));
-      EXPECT_EQ(rs::qr_least_squares(flag, c.m, c.n, a.p(), a.ld, tau.p(), c.nrhs, b.p(), b.ld,
-                                     work.p()),
+      const GuardedMat a_factored = a;
+      const GuardedVec tau_before = tau;
+      GuardedVec work(ls_work(c.n, c.nrhs), rstest::kGuard);
+      EXPECT_EQ(rs::qr_least_squares(flag, c.m, c.n, a.data(), a.ld, tau.data(), c.nrhs, b.data(), b.ld,
+                                     work.data()),
                 0);
       rstest::Mat ra = a0, rb = b0;
       ASSERT_EQ(qrtest::lapack::gels(c.m, c.n, c.nrhs, ra.data(), ra.ld, rb.data(), rb.ld), 0);
       EXPECT_LE(qrtest::max_diff(b, rb, c.m, c.nrhs), 1e-11);
       if (flag != 0) {
-        EXPECT_TRUE(a.same_bits(a_factored));
+        EXPECT_TRUE(rstest::same_bits(a, a_factored));
       } else {
         EXPECT_LE(qrtest::max_diff(a, ra, c.m, c.n), 1e-13);
       }
-      EXPECT_TRUE(tau.same_bits(tau_before));  // flag 0: tau neither read nor written
+      EXPECT_TRUE(rstest::same_bits(tau, tau_before));  // flag 0: tau neither read nor written
       EXPECT_TRUE(b.guards_intact());
       EXPECT_TRUE(work.guards_intact());
     }
@@ -70,9 +70,9 @@ TEST(QrLeastSquares, ZeroDiagonalGivesStatus5) {
     rstest::Mat a0 = rstest::random_matrix(m, n, 30 + zero_col);
     for (int32_t i = 0; i < m; ++i) a0(i, zero_col) = 0.0;
     const rstest::Mat b0 = rstest::random_matrix(m, nrhs, 40);
-    GMat a = GMat::from(a0), b = GMat::from(b0);
-    GVec tau(n), work(ls_work(n, nrhs));
-    EXPECT_EQ(rs::qr_least_squares(0, m, n, a.p(), a.ld, tau.p(), nrhs, b.p(), b.ld, work.p()), 5);
+    GuardedMat a = GuardedMat(a0), b = GuardedMat(b0);
+    GuardedVec tau(n, rstest::kGuard), work(ls_work(n, nrhs), rstest::kGuard);
+    EXPECT_EQ(rs::qr_least_squares(0, m, n, a.data(), a.ld, tau.data(), nrhs, b.data(), b.ld, work.data()), 5);
     rstest::Mat ra = a0, rb = b0;
     EXPECT_EQ(qrtest::lapack::gels(m, n, nrhs, ra.data(), ra.ld, rb.data(), rb.ld), zero_col + 1);
     // B = Q'*B with our reflectors; their scalars from the panels' T.
@@ -89,21 +89,21 @@ TEST(QrLeastSquares, ZeroDiagonalGivesStatus5) {
 }
 
 TEST(QrLeastSquares, EmptySizes) {
-  GMat a = GMat::from(rstest::random_matrix(5, 3, 1));
-  const GMat a0 = a;
-  GMat b = GMat::from(rstest::random_matrix(5, 2, 2));
-  const GMat b0 = b;
-  GVec tau(3), work(40);
+  GuardedMat a = GuardedMat(rstest::random_matrix(5, 3, 1));
+  const GuardedMat a0 = a;
+  GuardedMat b = GuardedMat(rstest::random_matrix(5, 2, 2));
+  const GuardedMat b0 = b;
+  GuardedVec tau(3, rstest::kGuard), work(40, rstest::kGuard);
   // n = 0: status 0, nothing touched.
-  EXPECT_EQ(rs::qr_least_squares(0, 5, 0, a.p(), a.ld, tau.p(), 2, b.p(), b.ld, work.p()), 0);
-  EXPECT_TRUE(a.same_bits(a0));
-  EXPECT_TRUE(b.same_bits(b0));
-  EXPECT_TRUE(work.untouched());
+  EXPECT_EQ(rs::qr_least_squares(0, 5, 0, a.data(), a.ld, tau.data(), 2, b.data(), b.ld, work.data()), 0);
+  EXPECT_TRUE(rstest::same_bits(a, a0));
+  EXPECT_TRUE(rstest::same_bits(b, b0));
+  EXPECT_TRUE((work.guards_intact() && work.untouched(rstest::kGuard)));
   // nrhs = 0: A is factored, B untouched.
-  GVec w2(ls_work(3, 0));
-  EXPECT_EQ(rs::qr_least_squares(0, 5, 3, a.p(), a.ld, tau.p(), 0, b.p(), b.ld, w2.p()), 0);
-  EXPECT_FALSE(a.same_bits(a0));
-  EXPECT_TRUE(b.same_bits(b0));
+  GuardedVec w2(ls_work(3, 0), rstest::kGuard);
+  EXPECT_EQ(rs::qr_least_squares(0, 5, 3, a.data(), a.ld, tau.data(), 0, b.data(), b.ld, w2.data()), 0);
+  EXPECT_FALSE(rstest::same_bits(a, a0));
+  EXPECT_TRUE(rstest::same_bits(b, b0));
   EXPECT_TRUE(w2.guards_intact());
 }
 
@@ -118,15 +118,15 @@ TEST(QrFactorWithRhs, AppliesQTransposeAsItFactors) {
       for (int32_t j = 0; j < c.nrhs; ++j)
         for (int32_t i = 0; i < c.m; ++i) ab(i, c.n + j) = i == j ? 1.0 : 0.0;
     }
-    GMat g = GMat::from(ab);
+    GuardedMat g = GuardedMat(ab);
     const int64_t ib0 = c.n < 96 ? c.n : 96;
     const int64_t nl = ib0 > 4 ? rs::householder_split(static_cast<int32_t>(ib0)) : 0;
     int64_t need = ib0 * (c.n - ib0);
     if (ib0 * c.nrhs > need) need = ib0 * c.nrhs;
     if (nl * (ib0 - nl) > need) need = nl * (ib0 - nl);
-    GVec tau(c.n), work(ib0 * ib0 + need);
-    rs::qr_factor_with_rhs(c.m, c.n, g.p(), g.ld, c.nrhs, g.p() + static_cast<int64_t>(c.n) * g.ld,
-                           tau.p(), work.p());
+    GuardedVec tau(c.n, rstest::kGuard), work(ib0 * ib0 + need, rstest::kGuard);
+    rs::qr_factor_with_rhs(c.m, c.n, g.data(), g.ld, c.nrhs, g.data() + static_cast<int64_t>(c.n) * g.ld,
+                           tau.data(), work.data());
     rstest::Mat ref(c.m, c.n);
     for (int32_t j = 0; j < c.n; ++j)
       for (int32_t i = 0; i < c.m; ++i) ref(i, j) = ab(i, j);

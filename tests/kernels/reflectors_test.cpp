@@ -13,8 +13,8 @@
 
 namespace {
 
-using qrtest::GMat;
-using qrtest::GVec;
+using qrtest::GuardedMat;
+using qrtest::GuardedVec;
 
 struct GenCase {
   const char* name;
@@ -35,21 +35,21 @@ TEST(ReflectorGenerate, HandMadeCases) {
   for (const GenCase& c : cases) {
     SCOPED_TRACE(c.name);
     const int32_t n = static_cast<int32_t>(c.v.size());
-    GVec a(n);
+    GuardedVec a(n, rstest::kGuard);
     for (int32_t i = 0; i < n; ++i) a[i] = c.v[i];
     double tau = -1.0;
-    rs::reflector_generate(n, a.p(), &tau);
+    rs::reflector_generate(n, a.data(), &tau);
     EXPECT_DOUBLE_EQ(a[0], c.beta);
     EXPECT_DOUBLE_EQ(tau, c.tau);
     for (int32_t i = 1; i < n; ++i) EXPECT_DOUBLE_EQ(a[i], c.x_out[i - 1]);
     EXPECT_TRUE(a.guards_intact());
   }
   // n = 0: tau = 0 and nothing read or written.
-  GVec none(0);
+  GuardedVec none(0, rstest::kGuard);
   double tau = -1.0;
-  rs::reflector_generate(0, none.p(), &tau);
+  rs::reflector_generate(0, none.data(), &tau);
   EXPECT_EQ(tau, 0.0);
-  EXPECT_TRUE(none.untouched());
+  EXPECT_TRUE((none.guards_intact() && none.untouched(rstest::kGuard)));
 }
 
 // In the normal range the arithmetic is dlarfg's, step for step.
@@ -133,23 +133,23 @@ TEST(ReflectorGenerate, SeparateAndStridedMatchContiguous) {
     rs::reflector_generate(n, c.data(), &tau_c);
 
     double alpha = v[0], tau_s = 0;
-    GVec x(n - 1);
+    GuardedVec x(n - 1, rstest::kGuard);
     for (int32_t i = 1; i < n; ++i) x[i - 1] = v[i];
-    rs::reflector_generate_separate(n, &alpha, x.p(), &tau_s);
+    rs::reflector_generate_separate(n, &alpha, x.data(), &tau_s);
     EXPECT_EQ(alpha, c[0]);
     EXPECT_EQ(tau_s, tau_c);
     for (int32_t i = 1; i < n; ++i) EXPECT_EQ(x[i - 1], c[i]);
     EXPECT_TRUE(x.guards_intact());
 
-    GVec st(static_cast<int64_t>(n - 1) * inc + 1);
+    GuardedVec st(static_cast<int64_t>(n - 1) * inc + 1, rstest::kGuard);
     for (int32_t i = 0; i < n; ++i) st[static_cast<int64_t>(i) * inc] = v[i];
     double tau_t = 0;
-    rs::reflector_generate_strided(n, st.p(), inc, &tau_t);
+    rs::reflector_generate_strided(n, st.data(), inc, &tau_t);
     EXPECT_EQ(tau_t, tau_c);
     for (int32_t i = 0; i < n; ++i) EXPECT_EQ(st[static_cast<int64_t>(i) * inc], c[i]);
-    for (int64_t i = 0; i < st.n; ++i)
+    for (size_t i = 0; i < st.size(); ++i)
       if (i % inc != 0) {
-        EXPECT_TRUE(qrtest::is_sentinel(st[i])) << i;
+        EXPECT_TRUE(rstest::is_guard(st[i])) << i;
       }
     EXPECT_TRUE(st.guards_intact());
   }
@@ -187,13 +187,13 @@ TEST(ReflectorApply, MatchesDlarfWithTrimming) {
     std::vector<double> vlin = rstest::random_matrix(order, 1, ++seed).a;
     vlin[0] = 1.0;
     for (int32_t i = order - c.v_zero_tail; i < order; ++i) vlin[i] = 0.0;
-    GVec v(static_cast<int64_t>(order - 1) * c.incv + 1);
+    GuardedVec v(static_cast<int64_t>(order - 1) * c.incv + 1, rstest::kGuard);
     for (int32_t i = 0; i < order; ++i) v[static_cast<int64_t>(i) * c.incv] = vlin[i];
     const double tau = 1.37;
-    GMat cc = GMat::from(c0);
-    GVec work(left ? c.n : c.m);
+    GuardedMat cc = GuardedMat(c0);
+    GuardedVec work(left ? c.n : c.m, rstest::kGuard);
     const char side[2] = {c.side, '\0'};
-    rs::reflector_apply(side, c.m, c.n, v.p(), c.incv, tau, cc.p(), cc.ld, work.p());
+    rs::reflector_apply(side, c.m, c.n, v.data(), c.incv, tau, cc.data(), cc.ld, work.data());
     rstest::Mat ref = c0;
     qrtest::lapack::larf(left ? 'L' : 'R', c.m, c.n, vlin.data(), 1, tau, ref.data(), ref.ld);
     EXPECT_LE(qrtest::max_diff(cc, ref, c.m, c.n), 1e-14);
@@ -202,7 +202,7 @@ TEST(ReflectorApply, MatchesDlarfWithTrimming) {
     EXPECT_TRUE(v.guards_intact());
     // Trimmed columns (left side): their work entries are never written.
     if (left && c.zero_cols > 0 && c.zero_rows == 0) {
-      for (int32_t j = c.n - c.zero_cols; j < c.n; ++j) EXPECT_TRUE(qrtest::is_sentinel(work[j]));
+      for (int32_t j = c.n - c.zero_cols; j < c.n; ++j) EXPECT_TRUE(rstest::is_guard(work[j]));
     }
   }
 }
@@ -210,24 +210,24 @@ TEST(ReflectorApply, MatchesDlarfWithTrimming) {
 TEST(ReflectorApply, UnitVectorReadsOnlyItsRowAndZeroTargetIsLeftAlone) {
   // v = (1, 0, 0) from the left: only row 0 changes; rows 1 and 2 hold the
   // NaN sentinel and are not read.
-  GMat c(3, 4);
+  GuardedMat c(3, 4, 3, rstest::kGuard);
   for (int32_t j = 0; j < 4; ++j) c(0, j) = 1.0 + j;
   const double v[3] = {1.0, 0.0, 0.0};
-  GVec work(4);
-  rs::reflector_apply("L", 3, 4, v, 1, 0.25, c.p(), c.ld, work.p());
+  GuardedVec work(4, rstest::kGuard);
+  rs::reflector_apply("L", 3, 4, v, 1, 0.25, c.data(), c.ld, work.data());
   for (int32_t j = 0; j < 4; ++j) {
     EXPECT_EQ(c(0, j), (1.0 + j) - 0.25 * (1.0 + j));
-    EXPECT_TRUE(qrtest::is_sentinel(c(1, j)));
-    EXPECT_TRUE(qrtest::is_sentinel(c(2, j)));
+    EXPECT_TRUE(rstest::is_guard(c(1, j)));
+    EXPECT_TRUE(rstest::is_guard(c(2, j)));
   }
   // An all-zero C: unchanged, work untouched.
-  GMat z = GMat::from(rstest::Mat(5, 3));
+  GuardedMat z = GuardedMat(rstest::Mat(5, 3));
   const double v5[5] = {1.0, 0.5, -0.5, 2.0, 1.0};
-  GVec w3(3), w5(5);
-  rs::reflector_apply("L", 5, 3, v5, 1, 1.2, z.p(), z.ld, w3.p());
-  EXPECT_TRUE(w3.untouched());
-  rs::reflector_apply("R", 3, 5, v5, 1, 1.2, z.p(), z.ld, w5.p());
-  EXPECT_TRUE(w5.untouched());
+  GuardedVec w3(3, rstest::kGuard), w5(5, rstest::kGuard);
+  rs::reflector_apply("L", 5, 3, v5, 1, 1.2, z.data(), z.ld, w3.data());
+  EXPECT_TRUE((w3.guards_intact() && w3.untouched(rstest::kGuard)));
+  rs::reflector_apply("R", 3, 5, v5, 1, 1.2, z.data(), z.ld, w5.data());
+  EXPECT_TRUE((w5.guards_intact() && w5.untouched(rstest::kGuard)));
   EXPECT_EQ(qrtest::max_abs_of(z, 5, 3), 0.0);
 }
 
@@ -242,15 +242,15 @@ TEST(ReflectorApplySmall, MatchesDlarfxAndGeneralApply) {
         std::vector<double> v = rstest::random_matrix(order, 1, ++seed).a;  // v(0) as stored
         if (zero_tail && order > 1) v[order - 1] = 0.0;
         const double tau = 0.8;
-        GMat c = GMat::from(c0);
+        GuardedMat c = GuardedMat(c0);
         const char st[2] = {side, '\0'};
-        rs::reflector_apply_small(st, m, n, v.data(), tau, c.p(), c.ld);
+        rs::reflector_apply_small(st, m, n, v.data(), tau, c.data(), c.ld);
         rstest::Mat ref = c0;
         qrtest::lapack::larfx(side, m, n, v.data(), tau, ref.data(), ref.ld);
         EXPECT_LE(qrtest::max_diff(c, ref, m, n), 1e-14) << side << order;
-        GMat g = GMat::from(c0);
+        GuardedMat g = GuardedMat(c0);
         std::vector<double> work(6);
-        rs::reflector_apply(st, m, n, v.data(), 1, tau, g.p(), g.ld, work.data());
+        rs::reflector_apply(st, m, n, v.data(), 1, tau, g.data(), g.ld, work.data());
         EXPECT_LE(qrtest::max_diff(c, g, m, n), 1e-14);
         EXPECT_TRUE(c.guards_intact());
       }
@@ -267,11 +267,11 @@ TEST(ReflectorApplySymmetric, MatchesDlarfyOnLowerTriangle) {
         for (int32_t i = 0; i < j; ++i) s(i, j) = s(j, i);
       std::vector<double> v = rstest::random_matrix(n, 1, ++seed).a;
       v[0] = 1.0;
-      GMat c(n, n);
+      GuardedMat c(n, n, 3, rstest::kGuard);
       for (int32_t j = 0; j < n; ++j)
         for (int32_t i = j; i < n; ++i) c(i, j) = s(i, j);  // upper part: sentinel
-      GVec work(n);
-      rs::reflector_apply_symmetric(n, v.data(), tau, c.p(), c.ld, work.p());
+      GuardedVec work(n, rstest::kGuard);
+      rs::reflector_apply_symmetric(n, v.data(), tau, c.data(), c.ld, work.data());
       rstest::Mat ref = s;
       qrtest::lapack::larfy(n, v.data(), tau, ref.data(), ref.ld);
       for (int32_t j = 0; j < n; ++j)
@@ -282,7 +282,7 @@ TEST(ReflectorApplySymmetric, MatchesDlarfyOnLowerTriangle) {
               EXPECT_EQ(c(i, j), s(i, j));
             }
           } else {
-            EXPECT_TRUE(qrtest::is_sentinel(c(i, j)));
+            EXPECT_TRUE(rstest::is_guard(c(i, j)));
           }
         }
       EXPECT_TRUE(c.guards_intact());

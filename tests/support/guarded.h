@@ -25,6 +25,9 @@ inline constexpr int32_t kGuardInt = -0x5a5a5a5;
 // Guard cells before and after every guarded array.
 inline constexpr int32_t kGuardLen = 16;
 
+// True when x holds the guard NaN, bit for bit.
+inline bool is_guard(double x) { return std::bit_cast<uint64_t>(x) == kGuardBits; }
+
 // Guard value and default fill of a guarded array of T.
 template <typename T>
 struct GuardTraits;
@@ -63,6 +66,8 @@ class GuardedArray {
     }
     return true;
   }
+  // Every cell, guards included.
+  const std::vector<T>& cells() const { return buf_; }
   // True when the inside still holds fill, bit for bit.
   bool untouched(T fill = GuardTraits<T>::fill()) const {
     for (size_t i = 0; i < len_; ++i) {
@@ -134,6 +139,13 @@ inline bool same_bits(const GuardedMat& a, const GuardedMat& b) {
   for (size_t i = 0; i < a.buf.size(); ++i)
     if (std::bit_cast<uint64_t>(a.buf[i]) != std::bit_cast<uint64_t>(b.buf[i])) return false;
   return true;
+}
+
+// Bitwise equality of two guarded arrays (values and guards alike).
+template <typename T>
+bool same_bits(const GuardedArray<T>& a, const GuardedArray<T>& b) {
+  return a.cells().size() == b.cells().size() &&
+         std::memcmp(a.cells().data(), b.cells().data(), a.cells().size() * sizeof(T)) == 0;
 }
 
 }  // namespace rstest
