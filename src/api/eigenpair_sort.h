@@ -35,8 +35,8 @@ inline constexpr uint64_t kEigenSortToleranceBits = 0x3CD4000000000002ull;
 
 // Sorts the entries lo..hi-1 by a quicksort with an explicit stack and
 // straight-insertion passes, fixes the order of complex-conjugate pairs and
-// permutes the vector matrices.  Returns 0; 1000 when the stack is
-// exhausted (vectors untouched); -1 for a run of near-equal complex values of
+// permutes the vector matrices.  Returns kStatusOk; kStatusSortStack when the stack is
+// exhausted (vectors untouched); kStatusRejected for a run of near-equal complex values of
 // odd length 3 or more (vectors untouched).  Allocates nothing.
 // Cost: O(n log n) comparisons for the values, O(n^2) index comparisons and
 // at most n - 1 vector swaps of n elements for each matrix.

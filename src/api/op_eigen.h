@@ -20,9 +20,9 @@ int32_t op_eigen(SolverObject* solver, double* a, int32_t n, double* values, dou
 // up to 13n + 3 int32); an array of 2^31 bytes or more gives kStatusRejected before
 // anything is made.  Statuses: kStatusOk, kStatusRejected,
 // kStatusAllocationFailed, the driver's kStatusNoConvergence (nothing
-// transposed or sorted), the sort's kStatusRejected or kStatusSortStack.  Cost: the driver's (about 4/3 n^3
-// values only, up to about 4.7 n^3 with vectors) plus O(n^2) for the
-// transpose and the sort.
+// transposed or sorted), the sort's kStatusRejected or kStatusSortStack.  Cost: the driver's (about
+// 4/3 n^3 values only, up to about 4.7 n^3 with vectors) plus O(n^2) for the transpose and the
+// sort.
 int32_t op_eigen_symmetric(SolverObject* solver, double* a, int32_t n, double* values,
                            double* vectors);
 

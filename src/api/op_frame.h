@@ -64,7 +64,7 @@ class OperationFrame {
 void zero_lower_rowmajor(double* a, int32_t n);
 // dst[i + j*m] := src[i*n + j] for i < m, j < n.
 void copy_rowmajor_to_colmajor(const double* src, double* dst, int32_t m, int32_t n);
-// Swaps A[i + j*n] and A[j + i*n] for i < j < n; returns 0.  Works in
+// Swaps A[i + j*n] and A[j + i*n] for i < j < n; returns kStatusOk.  Works in
 // square tiles of kConversionTile (api/api_tuning.h) so that both the read
 // and the strided write stay in cache.
 int32_t transpose_square_in_place(double* a, int32_t n);

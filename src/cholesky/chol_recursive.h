@@ -8,7 +8,7 @@ namespace rs {
 // chol_factor_lower_recursive: A = L*L' in place on the lower triangle.
 // chol_factor_upper_recursive: A = U'*U in place on the upper triangle.
 //
-// Arguments: n order (n <= 0 returns 0 and touches nothing); A column-major
+// Arguments: n order (n <= 0 returns kStatusOk and touches nothing); A column-major
 // n by n with leading dimension lda >= n, only the chosen triangle with its
 // diagonal read and written; tol the absolute pivot tolerance, compared with
 // the magnitude of the updated diagonal value d (the squared pivot);
@@ -29,7 +29,8 @@ namespace rs {
 // left-looking sweep, one DGEMV per column.
 //
 // Workspace: none.  Statuses: kStatusOk, kStatusNotPositive,
-// kStatusPivotOverflow; on a failure the block is left partly factored.  Flops: n^3/3.  Reentrant on disjoint blocks.
+// kStatusPivotOverflow; on a failure the block is left partly factored.  Flops: n^3/3.  Reentrant
+// on disjoint blocks.
 int32_t chol_factor_lower_recursive(int32_t n, double* a, int32_t lda, double tol,
                                     const double* tol_vector, int32_t strict);
 int32_t chol_factor_upper_recursive(int32_t n, double* a, int32_t lda, double tol,

@@ -10,7 +10,7 @@ namespace rs {
 // chol_factor_lower_recursive_single: A = L*L' in place on the lower
 // triangle of a single-precision block.
 //
-// Arguments: n the order (n <= 0 returns 0, nothing touched); A column-major
+// Arguments: n the order (n <= 0 returns kStatusOk, nothing touched); A column-major
 // floats, leading dimension lda >= n, only the lower triangle with the
 // diagonal read and written; tol the absolute pivot tolerance, compared with
 // the magnitude of the updated diagonal value d; tol_vector n per-column

@@ -36,7 +36,7 @@ void chol_solve_blocked(int32_t n, int32_t nb, const double* u, double* x);
 // null) receives twice the sum of the logarithms, the logarithm of det(A)
 // over the regular pivots.  The logarithm follows the math error policy.
 //
-// n <= 0 writes count 0 and log_det 0 and returns 0.
+// n <= 0 writes count 0 and log_det 0 and returns kStatusOk.
 //
 // Workspace: none.  Statuses: kStatusOk; kStatusLogDetOverflow when log_det
 // is given and the running

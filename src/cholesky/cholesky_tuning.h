@@ -67,9 +67,8 @@ struct CholBlockSizeRow {
 
 // Block-size table of the blocked Cholesky driver, indexed [band][schedule
 // dynamic?][upper?]; its lower-triangle column also gives the block size of
-// the SPD inverse sweep.  The band comes from context_thread_band: 0 one thread, 1 two, 2 three or four (and
-// any other count not above four), 3 five to eight, 4 nine to sixteen,
-// 5 above sixteen.
+// the SPD inverse sweep.  The band comes from context_thread_band: 0 one thread, 1 two, 2 three or
+// four (and any other count not above four), 3 five to eight, 4 nine to sixteen, 5 above sixteen.
 inline constexpr CholBlockSizeRow kCholBlockSizes[6][2][2] = {
     // one thread: the schedule does not matter
     {{{1, {0}, {1936}}, {3, {1500, 4000}, {464, 968, 1936}}},

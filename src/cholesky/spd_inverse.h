@@ -23,8 +23,8 @@ namespace rs {
 // implementation.
 //
 // Steps: chol_factor_threaded on A11 (block size chol_table_block_size(k, 0)
-// by thread count and schedule, capped at k, unless the hook gives one), the mask, tri_inverse_threaded
-// on L11, for k < N the regression and Schur-complement step (DTRMM, DSYRK,
+// by thread count and schedule, capped at k, unless the hook gives one), the mask,
+// tri_inverse_threaded on L11, for k < N the regression and Schur-complement step (DTRMM, DSYRK,
 // DTRMM), and triangle_product_threaded on inv(L11).
 //
 // Workspace: the threaded stages take their records from ctx->allocator.

@@ -17,10 +17,9 @@ namespace rs {
 // touched.  The diagonal is always read (non-unit).
 //
 // Orders up to kTriKernelBlock run the unblocked column sweep (one DTRMV
-// per column); larger ones work in panels of kTriKernelBlock columns, from the top-left for the upper
-// triangle and from the bottom-right for the lower one (the remainder panel
-// is the last one handled), with DTRMM and DTRSM for the part of each panel
-// outside its diagonal block.
+// per column); larger ones work in panels of kTriKernelBlock columns, from the top-left for the
+// upper triangle and from the bottom-right for the lower one (the remainder panel is the last one
+// handled), with DTRMM and DTRSM for the part of each panel outside its diagonal block.
 //
 // Workspace: none.  Statuses: none; no diagonal element is tested, so a
 // zero gives an infinite reciprocal that spreads through the result.

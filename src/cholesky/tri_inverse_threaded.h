@@ -12,7 +12,7 @@ namespace rs {
 
 // tri_inverse_threaded: the factor in A := its inverse.
 //
-// Arguments: n the order (n <= 0 returns 0 at once); upper 0 for the lower
+// Arguments: n the order (n <= 0 returns kStatusOk at once); upper 0 for the lower
 // triangle of column-major A with leading dimension lda (the other triangle
 // is never touched), 1 for U in the packed block-row upper storage (lda
 // ignored; one block is a single panel with leading dimension n); nb the

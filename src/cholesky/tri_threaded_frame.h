@@ -48,7 +48,8 @@ int32_t tri_thread_entry(void* state) {
 }
 
 // The routine record of a kernel and its two workers.
-template <int32_t (*WorkerLower)(CholeskyWorkerState*), int32_t (*WorkerUpper)(CholeskyWorkerState*)>
+template <int32_t (*WorkerLower)(CholeskyWorkerState*),
+          int32_t (*WorkerUpper)(CholeskyWorkerState*)>
 constexpr TriThreadedRoutine tri_threaded_routine(void (*kernel)(char, int32_t, double*, int32_t),
                                                   TriHookLower HookTable::*hook_lower,
                                                   TriHookUpper HookTable::*hook_upper) {
@@ -56,7 +57,7 @@ constexpr TriThreadedRoutine tri_threaded_routine(void (*kernel)(char, int32_t, 
                             &tri_thread_entry<WorkerUpper>, hook_lower, hook_upper};
 }
 
-// Runs one threaded triangle routine: n (n <= 0 returns 0 at once), upper
+// Runs one threaded triangle routine: n (n <= 0 returns kStatusOk at once), upper
 // (0 lower full storage with leading dimension lda, 1 packed block-row
 // upper storage), nb (nb < 1 is one block), A, ctx.  Reads the context's
 // allocator, thread_count, team, use_hook, hook and hook_table.
@@ -141,7 +142,7 @@ enum class TriTaskOrder { kLastRowFirst, kFirstRowFirst };
 // The worker skeleton: the tasks are numbered g = 0, 1, ... in the given
 // order and thread t runs g = t, t + T, ... in turn; task(run, p, q) does
 // one and answers false when the worker must leave (it then returns at once
-// and writes nothing more).  Returns 0 when every own task is done; 13 when
+// and writes nothing more).  Returns kStatusOk when every own task is done; kStatusInterrupted when
 // the worker left, after raising the abort word so that no other worker
 // waits for the tasks it leaves undone.
 template <bool Upper, typename Task>

@@ -29,8 +29,8 @@ void generate_unblocked(int32_t p, int32_t q, int32_t r, double* b, int32_t ldb,
     if (i < q - 1) {
       *bii = 1.0;
       // B(i:p-1, i+1:q-1) := H(i) * B(i:p-1, i+1:q-1)
-      reflector_apply(kLeftText, p - i, q - 1 - i, bii, 1, tau[i], b + cm_offset(i, i + 1, ldb), ldb,
-                      work);
+      reflector_apply(kLeftText, p - i, q - 1 - i, bii, 1, tau[i], b + cm_offset(i, i + 1, ldb),
+                      ldb, work);
     }
     if (i < p - 1) {
       // B(i+1:p-1, i) := -tau(i) * B(i+1:p-1, i)

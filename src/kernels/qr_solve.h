@@ -15,7 +15,7 @@ namespace rs {
 //   work   ib0^2 + ib0*max(n - ib0, nrhs) doubles, ib0 = min(4, n)
 // Returns kStatusOk, or kStatusZeroDiagonal when a diagonal entry of R is
 // exactly zero (then B holds
-// Q'*B and no solve is done).  n <= 0 returns 0 touching nothing.
+// Q'*B and no solve is done).  n <= 0 returns kStatusOk touching nothing.
 // Flops: 2*m*n^2 - 2/3*n^3 (flag 0) + 4*m*n*nrhs - n^2*nrhs.
 int32_t qr_least_squares(int32_t flag, int32_t m, int32_t n, double* a, int32_t lda, double* tau,
                          int32_t nrhs, double* b, int32_t ldb, double* work);

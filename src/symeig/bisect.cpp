@@ -139,8 +139,8 @@ void symeig_bisect_intervals(int32_t ijob, int32_t nitmax, int32_t n, int32_t mm
     for (int32_t j = kf; j < kl; ++j) {
       const double lo = ab[2 * j];
       const double hi = ab[2 * j + 1];
-      const double tol = std::max(
-          {kSafeTiny, pivmin, kMachineEpsilon * std::max(std::fabs(lo), std::fabs(hi))});
+      const double tol =
+          std::max({kSafeTiny, pivmin, kMachineEpsilon * std::max(std::fabs(lo), std::fabs(hi))});
       if (std::fabs(hi - lo) < tol || nab[2 * j] >= nab[2 * j + 1]) {
         if (j > kf) swap_intervals(ab, nab, targets, j, kf);
         ++kf;
@@ -290,9 +290,8 @@ int32_t symeig_bisect_values(char range, char order, int32_t n, double vl, doubl
     }
     gu = std::max(gu, d[t - 1] + r);
     gl = std::min(gl, d[t - 1] - r);
-    const double f = kBisectWidening *
-                     (pivmin + static_cast<double>(k) * kUnitRoundoff *
-                                   std::max(std::fabs(gl), std::fabs(gu)));
+    const double f = kBisectWidening * (pivmin + static_cast<double>(k) * kUnitRoundoff *
+                                                     std::max(std::fabs(gl), std::fabs(gu)));
     gl = gl - f;
     gu = gu + f;
     if (!all) {
@@ -316,8 +315,8 @@ int32_t symeig_bisect_values(char range, char order, int32_t n, double vl, doubl
     nwu += iwork[1];
     const int32_t off = found - iwork[0];
     const int32_t itmax = bisection_pass_limit(gu - gl, pivmin);
-    symeig_bisect_intervals(2, itmax, k, k, 1, kSafeTiny, kMachineEpsilon, pivmin, d + s,
-                            work + s, nullptr, ab, work + n + 2 * k, &iout, iwork, &info);
+    symeig_bisect_intervals(2, itmax, k, k, 1, kSafeTiny, kMachineEpsilon, pivmin, d + s, work + s,
+                            nullptr, ab, work + n + 2 * k, &iout, iwork, &info);
     if (info > 0) return kStatusBisectNoConvergence;
     // Every eigenvalue of a converged interval takes its midpoint.
     for (int32_t j = 0; j < iout; ++j) {

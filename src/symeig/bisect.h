@@ -50,7 +50,7 @@ void symeig_bisect_intervals(int32_t ijob, int32_t nitmax, int32_t n, int32_t mm
 //           iu - il + 1 = n all n eigenvalues are computed, whatever range.
 //   order   'E': w ascending over the whole matrix; any other letter:
 //           grouped by block in block order, ascending within a block.
-//   n       order, at least 1 (n < 1 returns 0 with m = nsplit = 0).
+//   n       order, at least 1 (n < 1 returns kStatusOk with m = nsplit = 0).
 //   m       out: eigenvalues returned in w(0..m-1), block numbers (0-based)
 //           in iblock(0..m-1); w and iblock must hold n entries, since every
 //           eigenvalue inside the bracketing interval is written before the

@@ -190,8 +190,8 @@ int32_t symeig_selected_driver(char jobz, char range, int32_t n, double* a_data,
     double* const w2 = work + 7 * n64;
     int32_t* const iblock2 = iscratch + bisect_iwork;
     int32_t m2 = 0, nsplit2 = 0;
-    status = symeig_bisect_values(kRangeIndices, order, n, vl, vu, n - k + 1, n, d, e, &m2, &nsplit2, w2,
-                                  iblock2, isplit, scratch, iscratch);
+    status = symeig_bisect_values(kRangeIndices, order, n, vl, vu, n - k + 1, n, d, e, &m2,
+                                  &nsplit2, w2, iblock2, isplit, scratch, iscratch);
     if (status != kStatusOk) return status;
     for (int32_t i = 0; i < k; ++i) {
       w[k + i] = w2[i];

@@ -12,7 +12,7 @@ namespace rs {
 //
 // Arguments: jobz 'V' for values and vectors, any other letter for values
 // only (the two-stage reduction only for exactly 'N'); n the order (n < 1
-// returns 0 and writes nothing); A column-major n by n, leading dimension
+// returns kStatusOk and writes nothing); A column-major n by n, leading dimension
 // lda >= n, only the lower triangle with the diagonal read.  With 'V' all of
 // A is overwritten on success with the orthonormal eigenvectors (column j
 // belongs to w(j)); otherwise its lower triangle receives reduction data and
@@ -41,12 +41,11 @@ namespace rs {
 //                    suffices.
 //   iwork: 5n + 3 int32 for 'V'; not used otherwise.
 //
-// Statuses: kStatusOk; kStatusNoConvergence when a tridiagonal solver does not converge, returned at
-// once with nothing undone (w partly converged and still scaled, A holding
-// reduction data).  A NaN in the lower triangle never takes the zero-matrix
-// shortcut: it reaches the solvers and shows in the results or the status.
-// Flops: about 4/3 n^3 for values; about 4/3 n^3 + (divide and conquer,
-// at most 4/3 n^3) + 2 n^3 with vectors.
+// Statuses: kStatusOk; kStatusNoConvergence when a tridiagonal solver does not converge, returned
+// at once with nothing undone (w partly converged and still scaled, A holding reduction data).  A
+// NaN in the lower triangle never takes the zero-matrix shortcut: it reaches the solvers and shows
+// in the results or the status. Flops: about 4/3 n^3 for values; about 4/3 n^3 + (divide and
+// conquer, at most 4/3 n^3) + 2 n^3 with vectors.
 int32_t symeig_driver(char jobz, int32_t n, double* a, int32_t lda, double* w, double* work,
                       int32_t* iwork);
 

@@ -2,6 +2,8 @@
 // values descending, vectors as columns, the input taken from the vectors
 // array, failures passed through untouched, the 64-bit size limit and every
 // allocation failure.
+#include "api/op_eigen.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "api/op_eigen.h"
 #include "common/constants.h"
 #include "common/status.h"
 #include "reference_host.h"

@@ -1,13 +1,14 @@
 // Recursive Cholesky kernels: against LAPACK across the kCholRecursiveBase
 // column split, pivot statuses around their thresholds, strict and
 // non-strict modes, failures in either half, and the tolerance vector.
+#include "cholesky/chol_recursive.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "chol_test_support.h"
-#include "cholesky/chol_recursive.h"
 #include "cholesky/cholesky_tuning.h"
 #include "common/constants.h"
 #include "common/status.h"

@@ -54,8 +54,8 @@ TEST(BlockReflectorTfactor, RecursiveMatchesDlarft) {
         Reflectors r = make_reflectors(m, k, ++seed);
         if (zero_tau >= 0) r.tau[zero_tau] = 0.0;
         GuardedMat t(k, k, 3, rstest::kGuard);
-        rs::block_reflector_tfactor_colwise(m, k, r.guarded.data(), r.guarded.ld, r.tau.data(), t.data(),
-                                            t.ld);
+        rs::block_reflector_tfactor_colwise(m, k, r.guarded.data(), r.guarded.ld, r.tau.data(),
+                                            t.data(), t.ld);
         rstest::Mat tr(k, k);
         qrtest::lapack::larft('F', 'C', m, k, r.clean.data(), r.clean.ld, r.tau.data(), tr.data(),
                               tr.ld);
@@ -123,7 +123,8 @@ TEST(BlockReflectorTfactor, GeneralMatchesDlarftAllVariants) {
               }
             }
             GuardedMat t(k, k, 3, rstest::kGuard);
-            rs::block_reflector_tfactor(direct, storev, n, k, g.data(), g.ld, tau.data(), t.data(), t.ld);
+            rs::block_reflector_tfactor(direct, storev, n, k, g.data(), g.ld, tau.data(), t.data(),
+                                        t.ld);
             rstest::Mat tr(k, k);
             qrtest::lapack::larft(direct, storev, n, k, clean.data(), clean.ld, tau.data(),
                                   tr.data(), tr.ld);
@@ -187,8 +188,9 @@ TEST(BlockReflectorApply, MatchesDlarfbAllSidesAndTransposes) {
         }
       GuardedMat cc = GuardedMat(c0);
       GuardedVec work(static_cast<int64_t>(c.k) * (left ? c.n : c.m), rstest::kGuard);
-      rs::block_reflector_apply_colwise(c.side, trans, c.m, c.n, c.k, r.guarded.data(), r.guarded.ld,
-                                        t.data(), t.ld, cc.data(), cc.ld, work.data());
+      rs::block_reflector_apply_colwise(c.side, trans, c.m, c.n, c.k, r.guarded.data(),
+                                        r.guarded.ld, t.data(), t.ld, cc.data(), cc.ld,
+                                        work.data());
       rstest::Mat ref = c0;
       qrtest::lapack::larfb(c.side, trans, c.m, c.n, c.k, r.clean.data(), r.clean.ld, tr.data(),
                             tr.ld, ref.data(), ref.ld);
@@ -206,14 +208,15 @@ TEST(BlockReflectorApply, MatchesDlarfbAllSidesAndTransposes) {
 TEST(BlockReflectorApply, UnrecognisedTransAppliesH) {
   Reflectors r = make_reflectors(10, 3, 77);
   GuardedMat t(3, 3, 3, rstest::kGuard);
-  rs::block_reflector_tfactor_colwise(10, 3, r.guarded.data(), r.guarded.ld, r.tau.data(), t.data(), t.ld);
+  rs::block_reflector_tfactor_colwise(10, 3, r.guarded.data(), r.guarded.ld, r.tau.data(), t.data(),
+                                      t.ld);
   const rstest::Mat c0 = rstest::random_matrix(10, 4, 78);
   GuardedMat a = GuardedMat(c0), b = GuardedMat(c0);
   std::vector<double> work(12);
-  rs::block_reflector_apply_colwise('L', 'N', 10, 4, 3, r.guarded.data(), r.guarded.ld, t.data(), t.ld,
-                                    a.data(), a.ld, work.data());
-  rs::block_reflector_apply_colwise('L', 'x', 10, 4, 3, r.guarded.data(), r.guarded.ld, t.data(), t.ld,
-                                    b.data(), b.ld, work.data());
+  rs::block_reflector_apply_colwise('L', 'N', 10, 4, 3, r.guarded.data(), r.guarded.ld, t.data(),
+                                    t.ld, a.data(), a.ld, work.data());
+  rs::block_reflector_apply_colwise('L', 'x', 10, 4, 3, r.guarded.data(), r.guarded.ld, t.data(),
+                                    t.ld, b.data(), b.ld, work.data());
   EXPECT_TRUE(rstest::same_bits(a, b));
 }
 
@@ -232,11 +235,13 @@ TEST(BlockReflectorApply, LeftSmallMatchesGeneralAndRestoresV) {
         rs::block_reflector_tfactor_colwise(m, k, v.data(), v.ld, tau.data(), t.data(), t.ld);
         const rstest::Mat c0 = rstest::random_matrix(m, n, ++seed);
         GuardedMat a = GuardedMat(c0), b = GuardedMat(c0);
-        GuardedVec w1(static_cast<int64_t>(k) * n, rstest::kGuard), w2(static_cast<int64_t>(k) * n, rstest::kGuard);
-        rs::block_reflector_apply_left_small(m, n, k, v.data(), v.ld, t.data(), t.ld, a.data(), a.ld, w1.data());
+        GuardedVec w1(static_cast<int64_t>(k) * n, rstest::kGuard),
+            w2(static_cast<int64_t>(k) * n, rstest::kGuard);
+        rs::block_reflector_apply_left_small(m, n, k, v.data(), v.ld, t.data(), t.ld, a.data(),
+                                             a.ld, w1.data());
         EXPECT_TRUE(rstest::same_bits(v, v_before));
-        rs::block_reflector_apply_colwise('L', 'T', m, n, k, v.data(), v.ld, t.data(), t.ld, b.data(), b.ld,
-                                          w2.data());
+        rs::block_reflector_apply_colwise('L', 'T', m, n, k, v.data(), v.ld, t.data(), t.ld,
+                                          b.data(), b.ld, w2.data());
         EXPECT_LE(qrtest::max_diff(a, b, m, n), 1e-14);
         EXPECT_TRUE(a.guards_intact());
         EXPECT_TRUE(w1.guards_intact());

@@ -83,8 +83,8 @@ TEST(LqGenerateQ, NoRowsTouchesNothing) {
 }
 
 // k = kLqFactorMediumUpTo = kLqGenerateMediumUpTo (medium factor panels
-// and generator blocks) and one more (large panels and blocks): lq_factor against dgelqf, then lq_generate_q against dorglq
-// on the same reflectors, and L Q = A.
+// and generator blocks) and one more (large panels and blocks): lq_factor against dgelqf, then
+// lq_generate_q against dorglq on the same reflectors, and L Q = A.
 TEST(LqGenerateQ, LargeCrossoversWithFactor) {
   static_assert(rs::kLqFactorMediumUpTo == rs::kLqGenerateMediumUpTo);
   for (int32_t k : {rs::kLqGenerateMediumUpTo, rs::kLqGenerateMediumUpTo + 1}) {

@@ -48,7 +48,8 @@ TEST(QrApplyQ, MatchesDormqrAllSidesAndTransposes) {
         const rstest::Mat c0 = rstest::random_matrix(m, n, ++seed);
         GuardedMat c = GuardedMat(c0);
         GuardedVec work(apply_work(left, m, n, k), rstest::kGuard);
-        rs::qr_apply_q(side, trans, m, n, k, f.a.data(), f.a.ld, f.tau.data(), c.data(), c.ld, work.data());
+        rs::qr_apply_q(side, trans, m, n, k, f.a.data(), f.a.ld, f.tau.data(), c.data(), c.ld,
+                       work.data());
         rstest::Mat ref = c0;
         ASSERT_EQ(qrtest::lapack::ormqr(side, trans, m, n, k, f.a.data(), f.a.ld, f.tau.data(),
                                         ref.data(), ref.ld),
@@ -103,7 +104,8 @@ TEST(QrApplyQ, IdentitiesAndLetters) {
     GuardedMat c = GuardedMat(rstest::Mat(m, m));
     for (int32_t i = 0; i < m; ++i) c(i, i) = 1.0;
     GuardedVec work(apply_work(true, m, m, k), rstest::kGuard);
-    rs::qr_apply_q('L', 'N', m, m, k, f.a.data(), f.a.ld, f.tau.data(), c.data(), c.ld, work.data());
+    rs::qr_apply_q('L', 'N', m, m, k, f.a.data(), f.a.ld, f.tau.data(), c.data(), c.ld,
+                   work.data());
     GuardedMat q = f.a;
     std::vector<double> gw(32 * static_cast<size_t>(k));
     rs::qr_generate_q(m, k, k, q.data(), q.ld, f.tau.data(), gw.data());
@@ -111,8 +113,10 @@ TEST(QrApplyQ, IdentitiesAndLetters) {
 
     const rstest::Mat c0 = rstest::random_matrix(m, 4, 3);
     GuardedMat b = GuardedMat(c0);
-    rs::qr_apply_q('L', 'N', m, 4, k, f.a.data(), f.a.ld, f.tau.data(), b.data(), b.ld, work.data());
-    rs::qr_apply_q('L', 'T', m, 4, k, f.a.data(), f.a.ld, f.tau.data(), b.data(), b.ld, work.data());
+    rs::qr_apply_q('L', 'N', m, 4, k, f.a.data(), f.a.ld, f.tau.data(), b.data(), b.ld,
+                   work.data());
+    rs::qr_apply_q('L', 'T', m, 4, k, f.a.data(), f.a.ld, f.tau.data(), b.data(), b.ld,
+                   work.data());
     EXPECT_LE(qrtest::max_diff(b, c0, m, 4), 1e-14);
 
     const rstest::Mat d0 = rstest::random_matrix(5, m, 4);

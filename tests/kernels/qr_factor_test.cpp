@@ -145,7 +145,8 @@ TEST(QrFactor, ZeroColumnsAndDegenerateShapes) {
     GuardedVec tau(6, rstest::kGuard), work(qr_factor_work(10, 6), rstest::kGuard);
     rs::qr_factor(10, 6, g.data(), g.ld, tau.data(), work.data());
     const rstest::Mat f = g.mat();
-    EXPECT_LE(qrtest::qr_residual(a, q_of(f, std::vector<double>(tau.data(), tau.data() + 6)), f), 10.0);
+    EXPECT_LE(qrtest::qr_residual(a, q_of(f, std::vector<double>(tau.data(), tau.data() + 6)), f),
+              10.0);
   }
   {
     // 1 by n: tau(0) = 0 and R = A.

@@ -43,8 +43,8 @@ TEST(QrLeastSquares, MatchesDgelsBothFlags) {
       const GuardedMat a_factored = a;
       const GuardedVec tau_before = tau;
       GuardedVec work(ls_work(c.n, c.nrhs), rstest::kGuard);
-      EXPECT_EQ(rs::qr_least_squares(flag, c.m, c.n, a.data(), a.ld, tau.data(), c.nrhs, b.data(), b.ld,
-                                     work.data()),
+      EXPECT_EQ(rs::qr_least_squares(flag, c.m, c.n, a.data(), a.ld, tau.data(), c.nrhs, b.data(),
+                                     b.ld, work.data()),
                 0);
       rstest::Mat ra = a0, rb = b0;
       ASSERT_EQ(qrtest::lapack::gels(c.m, c.n, c.nrhs, ra.data(), ra.ld, rb.data(), rb.ld), 0);
@@ -72,7 +72,9 @@ TEST(QrLeastSquares, ZeroDiagonalGivesStatus5) {
     const rstest::Mat b0 = rstest::random_matrix(m, nrhs, 40);
     GuardedMat a = GuardedMat(a0), b = GuardedMat(b0);
     GuardedVec tau(n, rstest::kGuard), work(ls_work(n, nrhs), rstest::kGuard);
-    EXPECT_EQ(rs::qr_least_squares(0, m, n, a.data(), a.ld, tau.data(), nrhs, b.data(), b.ld, work.data()), 5);
+    EXPECT_EQ(rs::qr_least_squares(0, m, n, a.data(), a.ld, tau.data(), nrhs, b.data(), b.ld,
+                                   work.data()),
+              5);
     rstest::Mat ra = a0, rb = b0;
     EXPECT_EQ(qrtest::lapack::gels(m, n, nrhs, ra.data(), ra.ld, rb.data(), rb.ld), zero_col + 1);
     // B = Q'*B with our reflectors; their scalars from the panels' T.
@@ -95,13 +97,15 @@ TEST(QrLeastSquares, EmptySizes) {
   const GuardedMat b0 = b;
   GuardedVec tau(3, rstest::kGuard), work(40, rstest::kGuard);
   // n = 0: status 0, nothing touched.
-  EXPECT_EQ(rs::qr_least_squares(0, 5, 0, a.data(), a.ld, tau.data(), 2, b.data(), b.ld, work.data()), 0);
+  EXPECT_EQ(
+      rs::qr_least_squares(0, 5, 0, a.data(), a.ld, tau.data(), 2, b.data(), b.ld, work.data()), 0);
   EXPECT_TRUE(rstest::same_bits(a, a0));
   EXPECT_TRUE(rstest::same_bits(b, b0));
   EXPECT_TRUE((work.guards_intact() && work.untouched(rstest::kGuard)));
   // nrhs = 0: A is factored, B untouched.
   GuardedVec w2(ls_work(3, 0), rstest::kGuard);
-  EXPECT_EQ(rs::qr_least_squares(0, 5, 3, a.data(), a.ld, tau.data(), 0, b.data(), b.ld, w2.data()), 0);
+  EXPECT_EQ(rs::qr_least_squares(0, 5, 3, a.data(), a.ld, tau.data(), 0, b.data(), b.ld, w2.data()),
+            0);
   EXPECT_FALSE(rstest::same_bits(a, a0));
   EXPECT_TRUE(rstest::same_bits(b, b0));
   EXPECT_TRUE(w2.guards_intact());
@@ -125,8 +129,8 @@ TEST(QrFactorWithRhs, AppliesQTransposeAsItFactors) {
     if (ib0 * c.nrhs > need) need = ib0 * c.nrhs;
     if (nl * (ib0 - nl) > need) need = nl * (ib0 - nl);
     GuardedVec tau(c.n, rstest::kGuard), work(ib0 * ib0 + need, rstest::kGuard);
-    rs::qr_factor_with_rhs(c.m, c.n, g.data(), g.ld, c.nrhs, g.data() + static_cast<int64_t>(c.n) * g.ld,
-                           tau.data(), work.data());
+    rs::qr_factor_with_rhs(c.m, c.n, g.data(), g.ld, c.nrhs,
+                           g.data() + static_cast<int64_t>(c.n) * g.ld, tau.data(), work.data());
     rstest::Mat ref(c.m, c.n);
     for (int32_t j = 0; j < c.n; ++j)
       for (int32_t i = 0; i < c.m; ++i) ref(i, j) = ab(i, j);

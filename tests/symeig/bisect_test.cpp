@@ -46,8 +46,9 @@ BisectRun run_bisect(char range, char order, const Tri& t, double vl, double vu,
   r.w.assign(w.data(), w.data() + m);
   r.iblock.assign(iblock.data(), iblock.data() + m);
   r.isplit.assign(isplit.data(), isplit.data() + ns);
-  r.guards_intact = d.guards_intact() && e.guards_intact() && w.guards_intact() && work.guards_intact() && iblock.guards_intact() &&
-                    isplit.guards_intact() && iwork.guards_intact();
+  r.guards_intact = d.guards_intact() && e.guards_intact() && w.guards_intact() &&
+                    work.guards_intact() && iblock.guards_intact() && isplit.guards_intact() &&
+                    iwork.guards_intact();
   r.input_intact = std::equal(t.d.begin(), t.d.end(), d.data()) &&
                    std::equal(t.e.begin(), t.e.end(), e.data());
   return r;

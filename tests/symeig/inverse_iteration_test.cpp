@@ -67,7 +67,8 @@ InvRun run_inverse(const Tri& t, const Selection& s) {
   const int n = t.n();
   const int ldz = n + 3;
   const int maxblk = std::max(largest_block(s), 1);
-  GuardedVec d(n, 0.0), e(n > 0 ? n - 1 : 0, 0.0), w(s.m, 0.0), z(static_cast<size_t>(ldz) * std::max(s.m, 1), 0.0);
+  GuardedVec d(n, 0.0), e(n > 0 ? n - 1 : 0, 0.0), w(s.m, 0.0),
+      z(static_cast<size_t>(ldz) * std::max(s.m, 1), 0.0);
   GuardedVec work(5 * static_cast<size_t>(maxblk), 0.0);
   GuardedInt iblock(s.m), isplit(s.nsplit), iwork(maxblk), ifail(s.m);
   std::copy(t.d.begin(), t.d.end(), d.data());
@@ -89,9 +90,9 @@ InvRun run_inverse(const Tri& t, const Selection& s) {
   }
   const int nf = std::clamp(r.info, 0, s.m);
   r.ifail.assign(ifail.data(), ifail.data() + nf);
-  r.guards_intact = rows_ok && d.guards_intact() && e.guards_intact() && w.guards_intact() && z.guards_intact() &&
-                    work.guards_intact() && iblock.guards_intact() && isplit.guards_intact() && iwork.guards_intact() &&
-                    ifail.guards_intact();
+  r.guards_intact = rows_ok && d.guards_intact() && e.guards_intact() && w.guards_intact() &&
+                    z.guards_intact() && work.guards_intact() && iblock.guards_intact() &&
+                    isplit.guards_intact() && iwork.guards_intact() && ifail.guards_intact();
   r.input_intact = std::equal(t.d.begin(), t.d.end(), d.data()) &&
                    std::equal(t.e.begin(), t.e.end(), e.data()) &&
                    std::equal(s.w.begin(), s.w.end(), w.data());

@@ -2,6 +2,8 @@
 // divide and conquer above, one- and two-stage values), the scaling edges,
 // the zero-matrix shortcut, NaN input, the unread triangle, with guard
 // zones on A, w and the workspace sized exactly by the driver's formula.
+#include "symeig/symeig_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include "common/status.h"
 #include "support/lapack_reduction_oracle.h"
 #include "support/matrices.h"
-#include "symeig/symeig_driver.h"
 #include "symeig/symeig_tuning.h"
 
 namespace {

@@ -2,6 +2,8 @@
 // LAPACK's dsytrd, the similarity Q'AQ = T with Q from qr_apply_q, the
 // eigenvalues of the two-stage result against dsyevd, special inputs, and
 // guard zones around every array.
+#include "symeig/tridiag_reduce.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,7 +18,6 @@
 #include "support/lapack_reduction_oracle.h"
 #include "support/matrices.h"
 #include "symeig/symeig_tuning.h"
-#include "symeig/tridiag_reduce.h"
 #include "symeig/tridiag_reduce_two_stage.h"
 
 namespace {
