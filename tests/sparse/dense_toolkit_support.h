@@ -1,7 +1,7 @@
-// Helpers of the dense-layout, dense-product, accuracy and basis tests:
-// LAPACK oracle declarations, exactly sized heap buffers (so that the
-// sanitizer build catches any access past the stated size), BLAS-based
-// dense references and guard checks.
+// Helpers of the dense-layout, dense-product, accuracy and basis tests
+// (their LAPACK oracle is declared in support/lapack_oracle.h): exactly
+// sized heap buffers (so that the sanitizer build catches any access past
+// the stated size), BLAS-based dense references and guard checks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,19 +15,8 @@
 
 #include "common/blas.h"
 #include "sparse_test_support.h"
+#include "support/lapack_oracle.h"
 #include "support/matrices.h"
-
-extern "C" {
-void dlarnv_(const int* idist, int* iseed, const int* n, double* x);
-void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
-            double* work, const int* lwork, int* info, std::size_t, std::size_t);
-void dgeev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda,
-            double* wr, double* wi, double* vl, const int* ldvl, double* vr, const int* ldvr,
-            double* work, const int* lwork, int* info, std::size_t, std::size_t);
-void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a,
-             const int* lda, double* s, double* u, const int* ldu, double* vt, const int* ldvt,
-             double* work, const int* lwork, int* info, std::size_t, std::size_t);
-}
 
 namespace dktest {
 

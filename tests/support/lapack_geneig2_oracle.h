@@ -1,32 +1,13 @@
-// LAPACK routines that serve as the oracle of the Schur reordering, the
-// multishift QR and its deflation window (reference Fortran interface of
-// the OpenBLAS the tests link; hidden string lengths passed explicitly,
-// LOGICAL arguments as int), with thin wrappers that size their workspace.
+// Thin wrappers (sizing their workspace) of the LAPACK routines that serve
+// as the oracle of the Schur reordering, the multishift QR and its deflation
+// window, declared in support/lapack_oracle.h (LOGICAL arguments as int).
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <vector>
 
-extern "C" {
-void dgees_(const char* jobvs, const char* sort, int (*select)(const double*, const double*),
-            const int* n, double* a, const int* lda, int* sdim, double* wr, double* wi, double* vs,
-            const int* ldvs, double* work, const int* lwork, int* bwork, int* info, std::size_t,
-            std::size_t);
-void dlaexc_(const int* wantq, const int* n, double* t, const int* ldt, double* q, const int* ldq,
-             const int* j1, const int* n1, const int* n2, double* work, int* info);
-void dtrexc_(const char* compq, const int* n, double* t, const int* ldt, double* q, const int* ldq,
-             int* ifst, int* ilst, double* work, int* info, std::size_t);
-void dtrsen_(const char* job, const char* compq, const int* select, const int* n, double* t,
-             const int* ldt, double* q, const int* ldq, double* wr, double* wi, int* m, double* s,
-             double* sep, double* work, const int* lwork, int* iwork, const int* liwork, int* info,
-             std::size_t, std::size_t);
-void dlaqr3_(const int* wantt, const int* wantz, const int* n, const int* ktop, const int* kbot,
-             const int* nw, double* h, const int* ldh, const int* iloz, const int* ihiz, double* z,
-             const int* ldz, int* ns, int* nd, double* sr, double* si, double* v, const int* ldv,
-             const int* nh, double* t, const int* ldt, const int* nv, double* wv, const int* ldwv,
-             double* work, const int* lwork);
-}
+#include "support/lapack_oracle.h"
 
 namespace geneigtest::lapack {
 

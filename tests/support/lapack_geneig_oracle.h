@@ -1,7 +1,6 @@
-// LAPACK routines that serve as the oracle of the general eigen tests
-// (reference Fortran interface of the OpenBLAS the tests link; the hidden
-// string lengths are passed explicitly), with thin wrappers that size their
-// workspace by query, and the measures the general eigen tests share.
+// Thin wrappers (sizing their workspace by query) of the LAPACK routines
+// that serve as the oracle of the general eigen tests, declared in
+// support/lapack_oracle.h, and the measures the general eigen tests share.
 #pragma once
 
 #include <algorithm>
@@ -11,30 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-extern "C" {
-void dgebal_(const char* job, const int* n, double* a, const int* lda, int* ilo, int* ihi,
-             double* scale, int* info, std::size_t);
-void dgehrd_(const int* n, const int* ilo, const int* ihi, double* a, const int* lda, double* tau,
-             double* work, const int* lwork, int* info);
-void dorghr_(const int* n, const int* ilo, const int* ihi, double* a, const int* lda,
-             const double* tau, double* work, const int* lwork, int* info);
-void dlanv2_(double* a, double* b, double* c, double* d, double* rt1r, double* rt1i, double* rt2r,
-             double* rt2i, double* cs, double* sn);
-void dlaln2_(const int* ltrans, const int* na, const int* nw, const double* smin, const double* ca,
-             const double* a, const int* lda, const double* d1, const double* d2, const double* b,
-             const int* ldb, const double* wr, const double* wi, double* x, const int* ldx,
-             double* scale, double* xnorm, int* info);
-void dhseqr_(const char* job, const char* compz, const int* n, const int* ilo, const int* ihi,
-             double* h, const int* ldh, double* wr, double* wi, double* z, const int* ldz,
-             double* work, const int* lwork, int* info, std::size_t, std::size_t);
-void dtrevc3_(const char* side, const char* howmny, int* select, const int* n, const double* t,
-              const int* ldt, double* vl, const int* ldvl, double* vr, const int* ldvr,
-              const int* mm, int* m, double* work, const int* lwork, int* info, std::size_t,
-              std::size_t);
-void dgeev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda,
-            double* wr, double* wi, double* vl, const int* ldvl, double* vr, const int* ldvr,
-            double* work, const int* lwork, int* info, std::size_t, std::size_t);
-}
+#include "support/lapack_oracle.h"
 
 namespace geneigtest {
 

@@ -105,4 +105,77 @@ void dsyevx_(const char* jobz, const char* range, const char* uplo, const int* n
              const double* abstol, int* m, double* w, double* z, const int* ldz, double* work,
              const int* lwork, int* iwork, int* ifail, int* info, std::size_t, std::size_t,
              std::size_t);
+// ---- bidiagonal singular values
+void dbdsqr_(const char* uplo, const int* n, const int* ncvt, const int* nru, const int* ncc,
+             double* d, double* e, double* vt, const int* ldvt, double* u, const int* ldu,
+             double* c, const int* ldc, double* work, int* info, std::size_t);
+void dlasdq_(const char* uplo, const int* sqre, const int* n, const int* ncvt, const int* nru,
+             const int* ncc, double* d, double* e, double* vt, const int* ldvt, double* u,
+             const int* ldu, double* c, const int* ldc, double* work, int* info, std::size_t);
+void dlasq1_(const int* n, double* d, double* e, double* work, int* info);
+void dlasq2_(const int* n, double* z, int* info);
+void dlas2_(const double* f, const double* g, const double* h, double* ssmin, double* ssmax);
+void dlasv2_(const double* f, const double* g, const double* h, double* ssmin, double* ssmax,
+             double* snr, double* csr, double* snl, double* csl);
+// ---- sparse toolkit tests: dense eigen and singular value references
+void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w,
+            double* work, const int* lwork, int* info, std::size_t, std::size_t);
+void dgeev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda,
+            double* wr, double* wi, double* vl, const int* ldvl, double* vr, const int* ldvr,
+            double* work, const int* lwork, int* info, std::size_t, std::size_t);
+void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a,
+             const int* lda, double* s, double* u, const int* ldu, double* vt, const int* ldvt,
+             double* work, const int* lwork, int* info, std::size_t, std::size_t);
+// ---- bidiagonal divide and conquer
+void dbdsdc_(const char* uplo, const char* compq, const int* n, double* d, double* e, double* u,
+             const int* ldu, double* vt, const int* ldvt, double* q, int* iq, double* work,
+             int* iwork, int* info, std::size_t, std::size_t);
+void dlasd4_(const int* n, const int* i, const double* d, const double* z, double* delta,
+             const double* rho, double* sigma, double* work, int* info);
+void dlasd2_(const int* nl, const int* nr, const int* sqre, int* k, double* d, double* z,
+             const double* alpha, const double* beta, double* u, const int* ldu, double* vt,
+             const int* ldvt, double* dsigma, double* u2, const int* ldu2, double* vt2,
+             const int* ldvt2, int* idxp, int* idx, int* idxc, int* idxq, int* coltyp, int* info);
+// ---- general eigen
+void dgebal_(const char* job, const int* n, double* a, const int* lda, int* ilo, int* ihi,
+             double* scale, int* info, std::size_t);
+void dgehrd_(const int* n, const int* ilo, const int* ihi, double* a, const int* lda, double* tau,
+             double* work, const int* lwork, int* info);
+void dorghr_(const int* n, const int* ilo, const int* ihi, double* a, const int* lda,
+             const double* tau, double* work, const int* lwork, int* info);
+void dlanv2_(double* a, double* b, double* c, double* d, double* rt1r, double* rt1i, double* rt2r,
+             double* rt2i, double* cs, double* sn);
+void dlaln2_(const int* ltrans, const int* na, const int* nw, const double* smin, const double* ca,
+             const double* a, const int* lda, const double* d1, const double* d2, const double* b,
+             const int* ldb, const double* wr, const double* wi, double* x, const int* ldx,
+             double* scale, double* xnorm, int* info);
+void dhseqr_(const char* job, const char* compz, const int* n, const int* ilo, const int* ihi,
+             double* h, const int* ldh, double* wr, double* wi, double* z, const int* ldz,
+             double* work, const int* lwork, int* info, std::size_t, std::size_t);
+void dtrevc3_(const char* side, const char* howmny, int* select, const int* n, const double* t,
+              const int* ldt, double* vl, const int* ldvl, double* vr, const int* ldvr,
+              const int* mm, int* m, double* work, const int* lwork, int* info, std::size_t,
+              std::size_t);
+// ---- general eigen: Schur reordering and multishift QR
+void dgees_(const char* jobvs, const char* sort, int (*select)(const double*, const double*),
+            const int* n, double* a, const int* lda, int* sdim, double* wr, double* wi, double* vs,
+            const int* ldvs, double* work, const int* lwork, int* bwork, int* info, std::size_t,
+            std::size_t);
+void dlaexc_(const int* wantq, const int* n, double* t, const int* ldt, double* q, const int* ldq,
+             const int* j1, const int* n1, const int* n2, double* work, int* info);
+void dtrexc_(const char* compq, const int* n, double* t, const int* ldt, double* q, const int* ldq,
+             int* ifst, int* ilst, double* work, int* info, std::size_t);
+void dtrsen_(const char* job, const char* compq, const int* select, const int* n, double* t,
+             const int* ldt, double* q, const int* ldq, double* wr, double* wi, int* m, double* s,
+             double* sep, double* work, const int* lwork, int* iwork, const int* liwork, int* info,
+             std::size_t, std::size_t);
+void dlaqr3_(const int* wantt, const int* wantz, const int* n, const int* ktop, const int* kbot,
+             const int* nw, double* h, const int* ldh, const int* iloz, const int* ihiz, double* z,
+             const int* ldz, int* ns, int* nd, double* sr, double* si, double* v, const int* ldv,
+             const int* nh, double* t, const int* ldt, const int* nv, double* wv, const int* ldwv,
+             double* work, const int* lwork);
+// ---- singular value driver and bidiagonal reductions
+void dgesdd_(const char* jobz, const int* m, const int* n, double* a, const int* lda, double* s,
+             double* u, const int* ldu, double* vt, const int* ldvt, double* work,
+             const int* lwork, int* iwork, int* info, std::size_t);
 }

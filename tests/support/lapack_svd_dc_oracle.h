@@ -1,24 +1,12 @@
-// LAPACK routines that serve as the oracle of the bidiagonal divide and
-// conquer tests (reference Fortran interface of the OpenBLAS the tests
-// link; option letters are one-character strings with their hidden size_t
-// lengths), with thin wrappers that size their workspace and translate the
-// 1-based indices.
+// Thin wrappers (sizing their workspace and translating the 1-based
+// indices) of the LAPACK routines that serve as the oracle of the
+// bidiagonal divide and conquer tests, declared in support/lapack_oracle.h.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
-extern "C" {
-void dbdsdc_(const char* uplo, const char* compq, const int* n, double* d, double* e, double* u,
-             const int* ldu, double* vt, const int* ldvt, double* q, int* iq, double* work,
-             int* iwork, int* info, std::size_t, std::size_t);
-void dlasd4_(const int* n, const int* i, const double* d, const double* z, double* delta,
-             const double* rho, double* sigma, double* work, int* info);
-void dlasd2_(const int* nl, const int* nr, const int* sqre, int* k, double* d, double* z,
-             const double* alpha, const double* beta, double* u, const int* ldu, double* vt,
-             const int* ldvt, double* dsigma, double* u2, const int* ldu2, double* vt2,
-             const int* ldvt2, int* idxp, int* idx, int* idxc, int* idxq, int* coltyp, int* info);
-}
+#include "support/lapack_oracle.h"
 
 namespace svddcoracle {
 

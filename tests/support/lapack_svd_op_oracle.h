@@ -1,25 +1,13 @@
-// LAPACK routines that serve as the oracle of the dense reduction, driver
-// and operation tests of the singular value decomposition (reference
-// Fortran interface of the OpenBLAS the tests link; option letters are
-// one-character strings with their hidden size_t lengths), with thin
-// wrappers that size their workspace.
+// Thin wrappers (sizing their workspace) of the LAPACK routines that serve
+// as the oracle of the dense reduction, driver and operation tests of the
+// singular value decomposition, declared in support/lapack_oracle.h.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <vector>
 
-extern "C" {
-void dgebrd_(const int* m, const int* n, double* a, const int* lda, double* d, double* e,
-             double* tauq, double* taup, double* work, const int* lwork, int* info);
-void dormbr_(const char* vect, const char* side, const char* trans, const int* m, const int* n,
-             const int* k, const double* a, const int* lda, const double* tau, double* c,
-             const int* ldc, double* work, const int* lwork, int* info, std::size_t, std::size_t,
-             std::size_t);
-void dgesdd_(const char* jobz, const int* m, const int* n, double* a, const int* lda, double* s,
-             double* u, const int* ldu, double* vt, const int* ldvt, double* work,
-             const int* lwork, int* iwork, int* info, std::size_t);
-}
+#include "support/lapack_oracle.h"
 
 namespace svdoporacle {
 

@@ -1,25 +1,11 @@
-// LAPACK routines that serve as the oracle of the bidiagonal singular value
-// tests (reference Fortran interface of the OpenBLAS the tests link; option
-// letters are one-character strings with their hidden size_t lengths), with
-// thin wrappers that size their workspace.
+// Thin wrappers (sizing their workspace) of the LAPACK routines that serve
+// as the oracle of the bidiagonal singular value tests.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
-extern "C" {
-void dbdsqr_(const char* uplo, const int* n, const int* ncvt, const int* nru, const int* ncc,
-             double* d, double* e, double* vt, const int* ldvt, double* u, const int* ldu,
-             double* c, const int* ldc, double* work, int* info, std::size_t);
-void dlasdq_(const char* uplo, const int* sqre, const int* n, const int* ncvt, const int* nru,
-             const int* ncc, double* d, double* e, double* vt, const int* ldvt, double* u,
-             const int* ldu, double* c, const int* ldc, double* work, int* info, std::size_t);
-void dlasq1_(const int* n, double* d, double* e, double* work, int* info);
-void dlasq2_(const int* n, double* z, int* info);
-void dlas2_(const double* f, const double* g, const double* h, double* ssmin, double* ssmax);
-void dlasv2_(const double* f, const double* g, const double* h, double* ssmin, double* ssmax,
-             double* snr, double* csr, double* snl, double* csl);
-}
+#include "support/lapack_oracle.h"
 
 namespace svdoracle {
 

@@ -35,11 +35,11 @@ struct DcRun {
 DcRun run_dc(const Bidiag& b, char uplo, char compq) {
   const int n = b.n();
   const size_t nn = static_cast<size_t>(n);
-  Guarded d(nn), e(nn > 0 ? nn - 1 : 0);
+  GuardedVec d(nn, 0.0), e(nn > 0 ? nn - 1 : 0, 0.0);
   std::copy(b.d.begin(), b.d.end(), d.data());
   std::copy(b.e.begin(), b.e.begin() + (n - 1), e.data());
   const bool vectors = compq == 'I';
-  Guarded work(vectors ? 3 * nn * nn + 4 * nn : 4 * nn);
+  GuardedVec work(vectors ? 3 * nn * nn + 4 * nn : 4 * nn, 0.0);
   std::vector<int32_t> iwork(vectors ? 8 * nn + 16 : 0, -7);
   DcRun r;
   r.u = rstest::Mat(n, n, n + 3, 5.0);
@@ -54,7 +54,7 @@ DcRun run_dc(const Bidiag& b, char uplo, char compq) {
   r.d.assign(d.data(), d.data() + n);
   bool iwork_tail = true;
   for (size_t i = 8 * nn; i < iwork.size(); ++i) iwork_tail = iwork_tail && iwork[i] == -7;
-  r.guards_intact = d.intact() && e.intact() && work.intact() && iwork_tail;
+  r.guards_intact = d.guards_intact() && e.guards_intact() && work.guards_intact() && iwork_tail;
   return r;
 }
 

@@ -29,8 +29,8 @@ struct QrRun {
 // vectors are wanted, guarded d, e and work.
 QrRun run_qr(const Bidiag& b, int sqre, bool vectors) {
   const int n = b.n();
-  Guarded d(static_cast<size_t>(n)), e(static_cast<size_t>(n - 1 + sqre)),
-      work(4 * static_cast<size_t>(n));
+  GuardedVec d(static_cast<size_t>(n), 0.0), e(static_cast<size_t>(n - 1 + sqre), 0.0),
+      work(4 * static_cast<size_t>(n), 0.0);
   std::copy(b.d.begin(), b.d.end(), d.data());
   std::copy(b.e.begin(), b.e.end(), e.data());
   QrRun r;
@@ -42,7 +42,7 @@ QrRun run_qr(const Bidiag& b, int sqre, bool vectors) {
                                r.u.data(), r.u.ld, work.data());
   r.d.assign(d.data(), d.data() + n);
   r.e.assign(e.data(), e.data() + n - 1 + sqre);
-  r.guards_intact = d.intact() && e.intact() && work.intact();
+  r.guards_intact = d.guards_intact() && e.guards_intact() && work.guards_intact();
   return r;
 }
 

@@ -37,10 +37,10 @@ Reduced reduce(const Mat& a0) {
   const int m = a0.m, n = a0.n, k = std::min(m, n);
   Reduced r;
   r.a = a0;
-  Guarded d(k), e(k > 0 ? k - 1 : 0), tq(k), tp(k), work(stated_work(m, n), NAN);
+  GuardedVec d(k, 0.0), e(k > 0 ? k - 1 : 0, 0.0), tq(k, 0.0), tp(k, 0.0), work(stated_work(m, n), NAN);
   rs::svd_bidiag_reduce(m, n, r.a.data(), r.a.ld, d.data(), e.data(), tq.data(), tp.data(),
                         work.data());
-  r.guards_intact = d.intact() && e.intact() && tq.intact() && tp.intact() && work.intact();
+  r.guards_intact = d.guards_intact() && e.guards_intact() && tq.guards_intact() && tp.guards_intact() && work.guards_intact();
   r.d.assign(d.data(), d.data() + k);
   r.e.assign(e.data(), e.data() + (k > 0 ? k - 1 : 0));
   r.tauq.assign(tq.data(), tq.data() + k);

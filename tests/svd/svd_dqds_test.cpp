@@ -52,11 +52,11 @@ TEST(Dqds, MatchesDlasq2) {
   for (const Bidiag& b : dqds_families()) {
     const int n = b.n();
     const std::vector<double> z0 = squares(b);
-    Guarded z(4 * static_cast<size_t>(n));
+    GuardedVec z(4 * static_cast<size_t>(n), 0.0);
     std::copy(z0.begin(), z0.end(), z.data());
     bool restored = true;
     ASSERT_EQ(rs::svd_dqds(n, z.data(), &restored), rs::kStatusOk) << b.name;
-    ASSERT_TRUE(z.intact()) << b.name;
+    ASSERT_TRUE(z.guards_intact()) << b.name;
     EXPECT_FALSE(restored);
     std::vector<double> got(z.data(), z.data() + n);
     for (int i = 1; i < n; ++i) ASSERT_GE(got[i - 1], got[i]) << b.name;
@@ -385,12 +385,12 @@ TEST(Dqds, NonFiniteInputEndsWithStatus) {
         const Bidiag b = random_bidiag(n, 3 + n);
         std::vector<double> z0 = squares(b);
         z0[static_cast<size_t>(at)] = bad;
-        Guarded z(4 * static_cast<size_t>(n));
+        GuardedVec z(4 * static_cast<size_t>(n), 0.0);
         std::copy(z0.begin(), z0.end(), z.data());
         bool restored = false;
         const int32_t st = rs::svd_dqds(n, z.data(), &restored);
         ASSERT_TRUE(st == rs::kStatusOk || st == rs::kStatusNoConvergence) << n << " " << at;
-        ASSERT_TRUE(z.intact());
+        ASSERT_TRUE(z.guards_intact());
         if (st == rs::kStatusOk) {
           bool any_bad = false;
           for (int i = 0; i < n; ++i) any_bad = any_bad || !std::isfinite(z.data()[i]);

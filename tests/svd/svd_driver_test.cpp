@@ -45,13 +45,13 @@ DriverRun run_driver(char job, const Mat& a0) {
     for (int i = 0; i < m; ++i) r.a(i, j) = a0(i, j);
   r.u = Mat(m, m, m + 1, kMark);
   r.vt = Mat(n, n, n + 3, kMark);
-  Guarded s(k, kMark), work(static_cast<size_t>(rs::svd_driver_work(job, m, n)), NAN);
+  GuardedVec s(k, kMark), work(static_cast<size_t>(rs::svd_driver_work(job, m, n)), NAN);
   std::vector<int32_t> iwork(8 * static_cast<size_t>(k) + 8, -9);
   r.status = rs::svd_driver(job, m, n, r.a.data(), r.a.ld, s.data(), r.u.data(), r.u.ld,
                             r.vt.data(), r.vt.ld, work.data(), iwork.data());
   bool tail = true;
   for (size_t i = 8 * static_cast<size_t>(k); i < iwork.size(); ++i) tail = tail && iwork[i] == -9;
-  r.guards_intact = s.intact() && work.intact() && tail;
+  r.guards_intact = s.guards_intact() && work.guards_intact() && tail;
   r.s.assign(s.data(), s.data() + k);
   return r;
 }

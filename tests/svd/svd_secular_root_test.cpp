@@ -54,11 +54,11 @@ struct Root {
 
 Root ours(const Secular& s, int i) {
   const int n = static_cast<int>(s.d.size());
-  Guarded delta(s.d.size()), work(s.d.size());
+  GuardedVec delta(s.d.size(), 0.0), work(s.d.size(), 0.0);
   Root r{0, 0.0, {}, {}};
   r.status = rs::svd_secular_root(n, i, s.d.data(), s.z.data(), delta.data(), s.rho, &r.sigma,
                                   work.data());
-  EXPECT_TRUE(delta.intact() && work.intact());
+  EXPECT_TRUE(delta.guards_intact() && work.guards_intact());
   r.delta.assign(delta.data(), delta.data() + n);
   r.work.assign(work.data(), work.data() + n);
   return r;

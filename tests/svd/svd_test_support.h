@@ -1,5 +1,5 @@
-// Bidiagonal test matrices, guarded buffers and the measures shared by the
-// singular value tests.
+// Bidiagonal test matrices and the measures shared by the singular value
+// tests.
 #pragma once
 
 #include <algorithm>
@@ -10,30 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "support/guarded.h"
 #include "support/matrices.h"
 
 namespace svdtest {
 
 inline constexpr double kEps = std::numeric_limits<double>::epsilon();  // 2^-52
 
-// A buffer with NaN guard zones on both sides, to see writes outside it.
-class Guarded {
- public:
-  static constexpr int kGuard = 8;
-  explicit Guarded(size_t n, double fill = 0.0) : v_(n + 2 * kGuard, std::nan("")) {
-    for (size_t i = 0; i < n; ++i) v_[kGuard + i] = fill;
-  }
-  double* data() { return v_.data() + kGuard; }
-  bool intact() const {
-    for (int i = 0; i < kGuard; ++i) {
-      if (!std::isnan(v_[i]) || !std::isnan(v_[v_.size() - 1 - i])) return false;
-    }
-    return true;
-  }
-
- private:
-  std::vector<double> v_;
-};
+// The guarded buffers of the singular value tests (zero-filled inside).
+using rstest::GuardedVec;
 
 // Upper bidiagonal: diagonal d (n), superdiagonal e (n - 1, or n with an
 // extra column).

@@ -41,10 +41,10 @@ TEST_P(TwoStage, BidiagonalHasTheSingularValuesOfTheMatrix) {
                   : kind == 1 ? graded(m, n, 0.8, 400 + m)
                               : rank_deficient(m, n, k / 2, 500 + n);
     Mat c = a;
-    Guarded d(k), e(k - 1),
+    GuardedVec d(k, 0.0), e(k - 1, 0.0),
         work(static_cast<size_t>(rs::svd_bidiag_reduce_two_stage_work(m, n, nb)), NAN);
     rs::svd_bidiag_reduce_two_stage(m, n, c.data(), c.ld, nb, d.data(), e.data(), work.data());
-    EXPECT_TRUE(d.intact() && e.intact() && work.intact());
+    EXPECT_TRUE(d.guards_intact() && e.guards_intact() && work.guards_intact());
     const std::vector<double> s = bidiagonal_values(std::vector<double>(d.data(), d.data() + k),
                                                     std::vector<double>(e.data(), e.data() + k - 1));
     EXPECT_LE(value_error(s, oracle_singular_values(a), m, n), 20.0);
@@ -91,9 +91,9 @@ TEST_P(BandToBidiag, KeepsTheSingularValues) {
       dense(i, j) = full(i, j);
       ab[static_cast<size_t>(ku + i - j) + static_cast<size_t>(j) * ldab] = full(i, j);
     }
-  Guarded d(n), e(n - 1), work(2 * static_cast<size_t>(n), NAN);
+  GuardedVec d(n, 0.0), e(n - 1, 0.0), work(2 * static_cast<size_t>(n), NAN);
   rs::svd_band_to_bidiag(n, kl, ku, ab.data(), d.data(), e.data(), work.data());
-  EXPECT_TRUE(d.intact() && e.intact() && work.intact());
+  EXPECT_TRUE(d.guards_intact() && e.guards_intact() && work.guards_intact());
   const std::vector<double> s = bidiagonal_values(std::vector<double>(d.data(), d.data() + n),
                                                   std::vector<double>(e.data(), e.data() + n - 1));
   EXPECT_LE(value_error(s, oracle_singular_values(dense), n, n), 20.0);
