@@ -139,24 +139,27 @@ void interleave_eigenvalues(int32_t n, double* values, const double* imag, doubl
 // int32: index n, stack 7n; its first 8n bytes also carry the imaginary
 // parts while the values are interleaved).  Every byte count is formed in
 // 64 bits before anything is made; one of 2^31 bytes or more (the copy from
-// n = 16384 on), or n < 0, gives -1 with nothing made or written.  A NaN or
-// infinite entry of A gives 10 at once, also before anything is made or
-// written (no iteration could converge on it).
+// n = 16384 on), or n < 0, gives kStatusRejected with nothing made or
+// written.  A NaN or infinite entry of A gives kStatusNonFiniteInput at
+// once, also before anything is made or written (no iteration could
+// converge on it).
 //
 // The driver leaves the eigenvalues in the units of its power-of-two
 // scaled matrix; they are sorted in those units, where the sort's absolute
 // tie tolerance is relative to the matrix, and scaled back exactly after
 // the sort.
 //
-// Statuses: 0; -1 (range, allocation or context); 10 for non-finite input,
-// or from the driver with nothing transposed, sorted or interleaved; the
-// sort's -1 or 1000 (values
-// at their own scale but still split into real and imaginary parts).
+// Statuses: kStatusOk; kStatusRejected (range) or kStatusAllocationFailed
+// (an array or the context); kStatusNonFiniteInput for non-finite input;
+// the driver's status (kStatusNoConvergence and its aliases) with nothing
+// transposed, sorted or interleaved; the sort's kStatusRejected or
+// kStatusSortStack (values at their own scale but still split into real and
+// imaginary parts).
 int32_t op_eigen_general(SolverObject* solver, double* a, int32_t n, double* values,
                          double* vectors) {
   if (n < 0) return kStatusRejected;
   const bool want_vectors = vectors != nullptr;
-  const char job = want_vectors ? 'V' : 'N';
+  const char job = want_vectors ? kJobVectors : kJobValues;
 
   const int64_t n64 = n;
   // Once the copy alone reaches the limit the call is out of range, and
@@ -174,12 +177,12 @@ int32_t op_eigen_general(SolverObject* solver, double* a, int32_t n, double* val
 
   OperationFrame frame(solver);
   double* const work = frame.allocate<double>(work_count, false);
-  if (work == nullptr) return frame.finish(kStatusRejected);
+  if (work == nullptr) return frame.finish(kStatusAllocationFailed);
   double* const copy = frame.allocate<double>(copy_count, false);
-  if (copy == nullptr) return frame.finish(kStatusRejected);
+  if (copy == nullptr) return frame.finish(kStatusAllocationFailed);
   int32_t* const sort_scratch = frame.allocate<int32_t>(sort_count, false);
-  if (sort_scratch == nullptr) return frame.finish(kStatusRejected);
-  if (!frame.open(true)) return frame.finish(kStatusRejected);
+  if (sort_scratch == nullptr) return frame.finish(kStatusAllocationFailed);
+  if (!frame.open(true)) return frame.finish(kStatusAllocationFailed);
 
   copy_rowmajor_to_colmajor(a, copy, n, n);
   double* const re = values;

@@ -8,8 +8,8 @@
 namespace rs {
 
 // op_eigen (the solver's second slot): byte 0 of the options block non-zero
-// selects op_eigen_symmetric, zero op_eigen_general.  n < 0 returns kStatusRejected with
-// nothing made.
+// selects op_eigen_symmetric, zero op_eigen_general.  n < 0 returns
+// kStatusRejected with nothing made.
 int32_t op_eigen(SolverObject* solver, double* a, int32_t n, double* values, double* vectors);
 
 // Symmetric method: n real eigenvalues, descending, and with vectors given
@@ -17,12 +17,14 @@ int32_t op_eigen(SolverObject* solver, double* a, int32_t n, double* values, dou
 // array, which also holds the input (A is then neither read nor written).
 // Working arrays come from the solver's pool (values only 288n doubles,
 // with vectors 2n^2 + 6n doubles plus 73728 bytes, besides n doubles and
-// up to 13n + 3 int32); an array of 2^31 bytes or more gives kStatusRejected before
-// anything is made.  Statuses: kStatusOk, kStatusRejected,
-// kStatusAllocationFailed, the driver's kStatusNoConvergence (nothing
-// transposed or sorted), the sort's kStatusRejected or kStatusSortStack.  Cost: the driver's (about
-// 4/3 n^3 values only, up to about 4.7 n^3 with vectors) plus O(n^2) for the transpose and the
-// sort.
+// up to 13n + 3 int32); an array of 2^31 bytes or more gives
+// kStatusRejected before anything is made.  Statuses: kStatusOk,
+// kStatusRejected, kStatusAllocationFailed, kStatusNonFiniteInput (a NaN or
+// infinite entry in the triangle read, before anything is made), the
+// driver's kStatusNoConvergence (nothing transposed or sorted), the sort's
+// kStatusRejected or kStatusSortStack.  Cost: the driver's (about 4/3 n^3
+// values only, up to about 4.7 n^3 with vectors) plus O(n^2) for the
+// transpose and the sort.
 int32_t op_eigen_symmetric(SolverObject* solver, double* a, int32_t n, double* values,
                            double* vectors);
 
@@ -32,11 +34,13 @@ int32_t op_eigen_symmetric(SolverObject* solver, double* a, int32_t n, double* v
 // the row-major vectors array (a pair's real and imaginary parts in its two
 // columns, its largest component real).  A is only read.  Working arrays
 // come from the solver's pool (98n or 194n doubles plus 73728 bytes, the
-// n^2 copy of A, 8n int32); an array of 2^31 bytes or more gives -1 before
-// anything is made.  Statuses: 0, -1, the driver's 10 (non-finite input,
-// no convergence, or an order at or above the multishift crossover),
-// the sort's -1 or 1000.  Cost: the driver's (about 10 n^3 values only,
-// 25 n^3 with vectors) plus O(n^2).
+// n^2 copy of A, 8n int32); an array of 2^31 bytes or more gives
+// kStatusRejected before anything is made.  Statuses: kStatusOk,
+// kStatusRejected, kStatusAllocationFailed, kStatusNonFiniteInput, the
+// driver's kStatusNoConvergence (no convergence, or an order at or above the
+// multishift crossover), the sort's kStatusRejected or kStatusSortStack.
+// Cost: the driver's (about 10 n^3 values only, 25 n^3 with vectors) plus
+// O(n^2).
 int32_t op_eigen_general(SolverObject* solver, double* a, int32_t n, double* values,
                          double* vectors);
 

@@ -1,8 +1,8 @@
 // Tuning constants of the kernels, kept in one place: block sizes,
 // crossovers and thresholds of the Householder, QR, LQ and dense auxiliary
-// kernels and the three-pole secular root, fixed by the problem's size (never
-// taken from the environment),
-// and the constants of the uniform random generator.
+// kernels, fixed by the problem's size (never taken from the environment),
+// the limits of the three-pole secular root and the constants of the
+// uniform random generator.
 #pragma once
 
 #include <cstdint>
