@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/status.h"
-#include "sparse/sparse.h"
+#include "sparse/csc_matrix.h"
 #include "sparse_test_support.h"
 
 namespace {
