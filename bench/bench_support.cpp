@@ -1,6 +1,7 @@
 #include "bench_support.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <utility>
@@ -37,15 +38,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 Session::Session() {
   host.set_poison_fill(false);
-  zoextent(host.services());
-  extension = rynsolve(nullptr, nullptr);
+  if (!rshost::load_library(RYNSOLVE_SHARED_LIBRARY, &library)) std::abort();
+  library.extent(host.services());
+  extension = library.make(nullptr, nullptr);
+  if (extension == nullptr) std::abort();
   solver = extension->solver_create(extension);
+  if (solver == nullptr) std::abort();
 }
 
 Session::~Session() {
   extension->solver_destroy(extension, solver);
   extension->extension_release(extension);
-  zoextent(nullptr);
+  library.extent(nullptr);
+  rshost::unload_library(&library);
 }
 
 Session& session() {

@@ -8,16 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "library_loader.h"
 #include "reference_host.h"
 #include "rynsolve.h"
 
 namespace rsbench {
 
-// A reference host bound to the library, with one extension and solver.
+// A reference host bound to the shared library, loaded with dlopen as a
+// host loads it, with one extension and solver.  The peer's LAPACK (serial
+// OpenBLAS) is linked into the benchmark program; the library keeps its own
+// BLAS.
 struct Session {
   Session();
   ~Session();
   rshost::ReferenceHost host;
+  rshost::LoadedLibrary library;
   ExtensionObject* extension = nullptr;
   SolverObject* solver = nullptr;
 };
