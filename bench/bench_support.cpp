@@ -105,7 +105,10 @@ void register_pair(const std::string& name, void (*ours)(benchmark::State&, int)
 
 void record(const std::string& case_name, bool ours, double seconds) {
   auto& r = results()[case_name];
-  (ours ? r.first : r.second) = seconds;
+  double& slot = ours ? r.first : r.second;
+  // With --benchmark_repetitions the fastest repetition counts: the least
+  // disturbed by other load on the machine.
+  if (slot <= 0 || seconds < slot) slot = seconds;
 }
 
 void print_ratios(const char* title) {

@@ -45,7 +45,8 @@ void time_on_fresh_copy(benchmark::State& state, const std::vector<double>& a,
 void register_pair(const std::string& name, void (*ours)(benchmark::State&, int),
                    void (*peer)(benchmark::State&, int), int n);
 
-// Records the mean real time (seconds per iteration) of a case for one side.
+// Records the mean real time (seconds per iteration) of a case for one side;
+// of several repetitions the fastest is kept.
 void record(const std::string& case_name, bool ours, double seconds);
 // Prints "case  ours  peer  ratio" for every case with both sides.
 void print_ratios(const char* title);
