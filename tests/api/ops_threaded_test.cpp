@@ -45,23 +45,32 @@ enum class Op {
 
 const char* op_name(Op op) {
   switch (op) {
-    case Op::kCholesky: return "cholesky";
-    case Op::kInverse: return "spd_inverse";
-    case Op::kInverseChecked: return "spd_inverse_checked";
-    case Op::kEigenVectors: return "eigen_vectors";
-    case Op::kEigenValues: return "eigen_values";
-    case Op::kGeneralVectors: return "general_eigen_vectors";
-    case Op::kGeneralValues: return "general_eigen_values";
-    case Op::kSvd: return "svd";
-    case Op::kQr: return "qr";
+    case Op::kCholesky:
+      return "cholesky";
+    case Op::kInverse:
+      return "spd_inverse";
+    case Op::kInverseChecked:
+      return "spd_inverse_checked";
+    case Op::kEigenVectors:
+      return "eigen_vectors";
+    case Op::kEigenValues:
+      return "eigen_values";
+    case Op::kGeneralVectors:
+      return "general_eigen_vectors";
+    case Op::kGeneralValues:
+      return "general_eigen_values";
+    case Op::kSvd:
+      return "svd";
+    case Op::kQr:
+      return "qr";
   }
   return "?";
 }
 
 struct Case {
   Op op;
-  int32_t m, n;               // m used by QR and the SVD only
-  std::vector<double> input;  // row-major
+  int32_t m, n;                             // m used by QR and the SVD only
+  std::vector<double> input;                // row-major
   std::vector<double> ref_a, ref_b, ref_s;  // results of the call made alone
   int32_t ref_status = -1;
 };
@@ -150,8 +159,8 @@ std::vector<Case> make_cases() {
   uint64_t seed = 900;
   auto add = [&](Op op, int32_t m, int32_t n) {
     Case c{op, m, n, {}, {}, {}, {}, -1};
-    const bool general = op == Op::kQr || op == Op::kSvd || op == Op::kGeneralVectors ||
-                         op == Op::kGeneralValues;
+    const bool general =
+        op == Op::kQr || op == Op::kSvd || op == Op::kGeneralVectors || op == Op::kGeneralValues;
     c.input = general ? general_input(m, n, seed++) : spd_input(n, seed++);
     cases.push_back(std::move(c));
   };
@@ -163,17 +172,19 @@ std::vector<Case> make_cases() {
   for (int32_t n : {24, 26, 33, 120}) add(Op::kEigenVectors, n, n);
   for (int32_t n : {26, 31, 120}) add(Op::kEigenValues, n, n);
   // Around the QR blocks (factor 32, apply 64, generate 16), tall and square.
-  for (auto [m, n] : {std::pair{33, 31}, std::pair{65, 64}, std::pair{140, 97},
-                      std::pair{200, 200}})
+  for (auto [m, n] :
+       {std::pair{33, 31}, std::pair{65, 64}, std::pair{140, 97}, std::pair{200, 200}})
     add(Op::kQr, m, n);
-  // The general eigen operation below the multishift crossovers
-  // (kGeneigMultishiftFromVectors, kGeneigMultishiftFromValues).
-  for (int32_t n : {12, 40, rs::kGeneigMultishiftFromVectors - 30}) add(Op::kGeneralVectors, n, n);
-  for (int32_t n : {30, rs::kGeneigMultishiftFromValues - 40}) add(Op::kGeneralValues, n, n);
+  // The general eigen operation, small and on both sides of the multishift
+  // crossovers (kGeneigMultishiftFromVectors, kGeneigMultishiftFromValues).
+  for (int32_t n :
+       {12, 40, rs::kGeneigMultishiftFromVectors - 5, rs::kGeneigMultishiftFromVectors + 5})
+    add(Op::kGeneralVectors, n, n);
+  for (int32_t n : {30, rs::kGeneigMultishiftFromValues + 5}) add(Op::kGeneralValues, n, n);
   // The SVD: square, tall on both sides of the elongation ratio at which a
   // QR comes first, and wide.
-  for (auto [m, n] : {std::pair{40, 40}, std::pair{70, 40}, std::pair{80, 40},
-                      std::pair{30, 60}, std::pair{120, 100}})
+  for (auto [m, n] : {std::pair{40, 40}, std::pair{70, 40}, std::pair{80, 40}, std::pair{30, 60},
+                      std::pair{120, 100}})
     add(Op::kSvd, m, n);
   return cases;
 }

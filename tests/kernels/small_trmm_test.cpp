@@ -29,8 +29,8 @@ struct Case {
 };
 
 std::string describe(const Case& c) {
-  return std::string(1, c.side) + c.uplo + c.trans + c.diag + " m " + std::to_string(c.m) +
-         " n " + std::to_string(c.n) + " alpha " + std::to_string(c.alpha);
+  return std::string(1, c.side) + c.uplo + c.trans + c.diag + " m " + std::to_string(c.m) + " n " +
+         std::to_string(c.n) + " alpha " + std::to_string(c.alpha);
 }
 
 // A (order k, leading dimension k + 2) with the named triangle random and
@@ -81,8 +81,8 @@ void check(const Case& c, uint64_t seed, F f) {
   const std::vector<double> a0 = o.a;
   std::vector<double> ours = o.b, ref = o.b;
   f(c, o.a.data(), o.lda, ours.data(), o.ldb);
-  rs::blas::dtrmm(c.side, c.uplo, c.trans, c.diag, c.m, c.n, c.alpha, o.a.data(), o.lda,
-                  ref.data(), o.ldb);
+  rs::blas::dtrmm(c.side, c.uplo, c.trans, c.diag, c.m, c.n, c.alpha, o.a.data(), o.lda, ref.data(),
+                  o.ldb);
   for (size_t i = 0; i < a0.size(); ++i)
     ASSERT_EQ(std::bit_cast<uint64_t>(o.a[i]), std::bit_cast<uint64_t>(a0[i])) << "A written";
   for (int32_t j = 0; j < c.n; ++j) {
@@ -101,14 +101,15 @@ void check(const Case& c, uint64_t seed, F f) {
 
 std::vector<Case> cases() {
   std::vector<Case> r;
-  const std::pair<int32_t, int32_t> shapes[] = {{1, 1}, {1, 5}, {4, 4}, {5, 3},  {7, 8},
+  const std::pair<int32_t, int32_t> shapes[] = {{1, 1},   {1, 5},  {4, 4},  {5, 3},   {7, 8},
                                                 {16, 16}, {3, 33}, {33, 3}, {32, 64}, {40, 9}};
   for (char side : {'L', 'R'})
     for (char uplo : {'U', 'L'})
       for (char trans : {'N', 'T'})
         for (char diag : {'U', 'N'})
           for (auto [m, n] : shapes)
-            for (double alpha : {1.0, -1.0, 0.75}) r.push_back({side, uplo, trans, diag, m, n, alpha});
+            for (double alpha : {1.0, -1.0, 0.75})
+              r.push_back({side, uplo, trans, diag, m, n, alpha});
   return r;
 }
 
@@ -124,7 +125,7 @@ TEST(SmallTrmm, MatchesBlasForEveryOption) {
 TEST(SmallTrmm, DispatchMatchesBlasOnBothPaths) {
   const int32_t big = rs::kTrmmSmallMaxOrder + 8;
   const std::vector<Case> table = {
-      {'L', 'L', 'T', 'U', 8, 8, 1.0},      {'L', 'U', 'N', 'N', 16, 300, 1.0},
+      {'L', 'L', 'T', 'U', 8, 8, 1.0},     {'L', 'U', 'N', 'N', 16, 300, 1.0},
       {'L', 'L', 'N', 'U', big, 20, 1.0},  {'R', 'L', 'N', 'U', 8, 8, 1.0},
       {'R', 'U', 'T', 'N', 200, 32, -1.0}, {'R', 'U', 'N', 'N', 30, big, 1.0},
   };

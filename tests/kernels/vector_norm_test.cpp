@@ -31,8 +31,8 @@ TEST(VectorNorm, MatchesBlasOverLengthsIncrementsAndScales) {
         const double ref = rs::blas::dnrm2(n, x.data(), inc);
         // Subnormal entries carry fewer digits: compare there against the
         // entries' own resolution.
-        const double tol = scale < 1e-300 ? 8.0 * std::sqrt(n) * 0x1p-1074 + 4 * kEps * ref
-                                          : 4.0 * kEps * ref;
+        const double tol =
+            scale < 1e-300 ? 8.0 * std::sqrt(n) * 0x1p-1074 + 4 * kEps * ref : 4.0 * kEps * ref;
         EXPECT_NEAR(ours, ref, tol) << "scale " << scale << " n " << n << " inc " << inc;
       }
 }
