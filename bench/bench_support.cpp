@@ -1,6 +1,7 @@
 #include "bench_support.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <utility>
@@ -37,15 +38,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 Session::Session() {
   host.set_poison_fill(false);
-  zoextent(host.services());
-  extension = rynsolve(nullptr, nullptr);
+  if (!rshost::load_library(RYNSOLVE_SHARED_LIBRARY, &library)) std::abort();
+  library.extent(host.services());
+  extension = library.make(nullptr, nullptr);
+  if (extension == nullptr) std::abort();
   solver = extension->solver_create(extension);
+  if (solver == nullptr) std::abort();
 }
 
 Session::~Session() {
   extension->solver_destroy(extension, solver);
   extension->extension_release(extension);
-  zoextent(nullptr);
+  library.extent(nullptr);
+  rshost::unload_library(&library);
 }
 
 Session& session() {
@@ -100,7 +105,10 @@ void register_pair(const std::string& name, void (*ours)(benchmark::State&, int)
 
 void record(const std::string& case_name, bool ours, double seconds) {
   auto& r = results()[case_name];
-  (ours ? r.first : r.second) = seconds;
+  double& slot = ours ? r.first : r.second;
+  // With --benchmark_repetitions the fastest repetition counts: the least
+  // disturbed by other load on the machine.
+  if (slot <= 0 || seconds < slot) slot = seconds;
 }
 
 void print_ratios(const char* title) {

@@ -8,16 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "library_loader.h"
 #include "reference_host.h"
 #include "rynsolve.h"
 
 namespace rsbench {
 
-// A reference host bound to the library, with one extension and solver.
+// A reference host bound to the shared library, loaded with dlopen as a
+// host loads it, with one extension and solver.  The peer's LAPACK (serial
+// OpenBLAS) is linked into the benchmark program; the library keeps its own
+// BLAS.
 struct Session {
   Session();
   ~Session();
   rshost::ReferenceHost host;
+  rshost::LoadedLibrary library;
   ExtensionObject* extension = nullptr;
   SolverObject* solver = nullptr;
 };
@@ -40,7 +45,8 @@ void time_on_fresh_copy(benchmark::State& state, const std::vector<double>& a,
 void register_pair(const std::string& name, void (*ours)(benchmark::State&, int),
                    void (*peer)(benchmark::State&, int), int n);
 
-// Records the mean real time (seconds per iteration) of a case for one side.
+// Records the mean real time (seconds per iteration) of a case for one side;
+// of several repetitions the fastest is kept.
 void record(const std::string& case_name, bool ours, double seconds);
 // Prints "case  ours  peer  ratio" for every case with both sides.
 void print_ratios(const char* title);

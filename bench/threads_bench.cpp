@@ -30,6 +30,14 @@ namespace rsbench {
 namespace {
 
 constexpr const char* kThreadedBlasDir = "/usr/lib/x86_64-linux-gnu/openblas-pthread";
+// With its private BLIS the library is safe to call from many threads on
+// any BLAS in the process; on an external BLAS our side runs on the
+// threaded OpenBLAS set to one thread per call.
+#if RYNSOLVE_PRIVATE_BLAS
+constexpr bool kPrivateBlas = true;
+#else
+constexpr bool kPrivateBlas = false;
+#endif
 const int kThreadCounts[] = {1, 2, 4, 8};
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
@@ -55,7 +63,7 @@ double lower_difference(const std::vector<double>& x, const std::vector<double>&
 // Our side: prints "RESULT ours <n> <T> <schedule> <seconds> <block> <diff>"
 // with the best time of the repetitions and the difference from T = 1.
 int run_ours(const ThreadsBench& bench, const std::vector<int>& sizes, bool threads_allowed) {
-  openblas_set_num_threads(1);
+  if (!kPrivateBlas) openblas_set_num_threads(1);
   rshost::ReferenceHost host;
   zoextent(host.services());
   host.set_poison_fill(false);
@@ -175,7 +183,7 @@ int threads_bench_main(int argc, char** argv, const ThreadsBench& bench) {
 
   const char* role = std::getenv(bench.role_variable);
   if (role != nullptr && std::strcmp(role, "ours") == 0) {
-    return run_ours(bench, sizes, openblas_get_parallel() != 0);
+    return run_ours(bench, sizes, kPrivateBlas || openblas_get_parallel() != 0);
   }
   if (role != nullptr && std::strcmp(role, "peer") == 0) return run_peer(bench, sizes);
 
@@ -183,7 +191,7 @@ int threads_bench_main(int argc, char** argv, const ThreadsBench& bench) {
   const std::string threaded_lib = std::string(kThreadedBlasDir) + "/libopenblas.so.0";
   const bool threaded_blas = stat(threaded_lib.c_str(), &info) == 0;
   std::map<Key, Result> results;
-  if (!run_child(bench, "ours", threaded_blas, sizes, &results)) {
+  if (!run_child(bench, "ours", threaded_blas && !kPrivateBlas, sizes, &results)) {
     std::fprintf(stderr, "our side failed\n");
     return 1;
   }
@@ -192,13 +200,15 @@ int threads_bench_main(int argc, char** argv, const ThreadsBench& bench) {
     return 1;
   }
   if (!threaded_blas) {
-    std::printf("threaded OpenBLAS (%s) not found: peer skipped, our side at T = 1 only\n",
-                kThreadedBlasDir);
+    std::printf("threaded OpenBLAS (%s) not found: peer skipped%s\n", kThreadedBlasDir,
+                kPrivateBlas ? "" : ", our side at T = 1 only");
   }
 
   std::printf("\n%s, best of 3 (2 at n >= 8000); GF/s at %g n^3 flops\n", bench.title,
               bench.flops_per_cube);
-  std::printf("ours: %s, BLAS = threaded OpenBLAS at 1 thread per call\n", bench.ours_label);
+  std::printf("ours: %s, BLAS = %s\n", bench.ours_label,
+              kPrivateBlas ? "the library's private serial BLIS"
+                           : "threaded OpenBLAS at 1 thread per call");
   std::printf("peer: %s, threaded build at T threads\n\n", bench.peer_label);
   std::printf("%6s %3s %-8s %5s %9s %7s %7s %6s %9s %8s | %9s %7s %7s | %6s\n", "n", "T",
               "schedule", "nb", "time[s]", "GF/s", "speedup", "effic", "vs T=1", "", "peer[s]",

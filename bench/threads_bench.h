@@ -6,13 +6,13 @@
 //   - the peer child loads the threaded build (its library directory put
 //     first on the library path) and runs the peer with
 //     openblas_set_num_threads(T);
-//   - our child loads the same threaded build set to one thread: the
-//     library's workers call the BLAS from T threads at once, which the
-//     serial build (without its locking option) does not survive, while
-//     the threaded build at one thread runs each call on the calling
-//     thread and is safe to call concurrently.
-// Without the threaded build the peer is skipped and our side runs T = 1
-// only.  The parent prints time, GF/s, speed-up over T = 1, parallel
+//   - our child runs on the library's private serial BLIS, which is safe
+//     to call from T threads at once (built on an external BLAS instead,
+//     it loads the threaded OpenBLAS set to one thread per call, since the
+//     serial build, without its locking option, does not survive
+//     concurrent calls).
+// Without the threaded build the peer is skipped (and, on an external
+// BLAS, our side runs T = 1 only).  The parent prints time, GF/s, speed-up over T = 1, parallel
 // efficiency, the difference from our T = 1 result and the ratio
 // ours/peer.
 #pragma once

@@ -1,34 +1,89 @@
-# The BLAS: Debian's single-threaded OpenBLAS by default, called through the
-# reference Fortran interface.  Users with another BLAS select it with the
-# usual BLA_VENDOR convention (-DBLA_VENDOR=Intel10_64lp_seq, ...).
+# The BLAS inside the library.
 #
-# Defines the imported target rynsolve::blas.  The LAPACK inside OpenBLAS is
-# linked only by the tests (as an oracle) and the benchmarks (as the peer),
-# through rynsolve::lapack_oracle; the library itself calls no LAPACK routine.
+# Default: Debian's serial BLIS (libblis.a, position independent) linked
+# into the library itself with every one of its symbols kept private:
+#   - librynsolve.so links the archive with -Wl,--exclude-libs,ALL, so none
+#     of BLIS's symbols is exported and the library's BLAS calls bind to its
+#     own copy, whatever BLAS the host process has loaded;
+#   - the static build that the tests link is one relocatable object made
+#     with `ld -r` from the library objects and the archive, in which every
+#     symbol BLIS defines is made local, so that the LAPACK oracle's BLAS in
+#     the same test program (which defines the same dgemm_ etc.) and the
+#     library's BLIS never meet.
+# Serial BLIS starts no threads, reads no thread count from the environment
+# and is safe to call from several threads at once.
+#
+# Another BLAS: -DBLA_VENDOR=<vendor> links that BLAS dynamically instead,
+# through CMake's FindBLAS (-DBLA_VENDOR=OpenBLAS takes Debian's serial
+# OpenBLAS through pkg-config).  It must be sequential (no threads of its
+# own) and safe for concurrent calls from several threads.
+# -DRYNSOLVE_BLIS_ARCHIVE=<path> picks another static BLIS archive.
+#
+# Defines:
+#   RYNSOLVE_PRIVATE_BLAS     ON when BLIS is linked in privately
+#   RYNSOLVE_BLIS_ARCHIVE     the archive (private BLAS only)
+#   rynsolve::blas            imported target of an external BLAS (empty
+#                             for the private one)
+#   rynsolve::lapack_oracle   the LAPACK of Debian's serial OpenBLAS, linked
+#                             only by the tests (as an oracle) and the
+#                             benchmarks (as the peer); the library itself
+#                             calls no LAPACK routine.
 
-if(DEFINED BLA_VENDOR AND NOT BLA_VENDOR STREQUAL "OpenBLAS")
-  find_package(BLAS REQUIRED)
-  add_library(rynsolve::blas INTERFACE IMPORTED)
-  target_link_libraries(rynsolve::blas INTERFACE ${BLAS_LIBRARIES})
-  set(RYNSOLVE_BLAS_DESCRIPTION "${BLA_VENDOR}: ${BLAS_LIBRARIES}")
-else()
-  find_package(PkgConfig REQUIRED)
-  # Prefer the serial build's pkg-config file over whatever the system's
-  # alternatives currently point at.
-  set(_rs_serial_pc "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/openblas-serial/pkgconfig")
-  if(EXISTS "${_rs_serial_pc}")
-    set(ENV{PKG_CONFIG_PATH} "${_rs_serial_pc}:$ENV{PKG_CONFIG_PATH}")
+find_package(PkgConfig REQUIRED)
+# Prefer the serial OpenBLAS's pkg-config file over whatever the system's
+# alternatives currently point at.
+set(_rs_serial_pc "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/openblas-serial/pkgconfig")
+if(EXISTS "${_rs_serial_pc}")
+  set(ENV{PKG_CONFIG_PATH} "${_rs_serial_pc}:$ENV{PKG_CONFIG_PATH}")
+endif()
+
+add_library(rynsolve::blas INTERFACE IMPORTED)
+if(DEFINED BLA_VENDOR AND NOT BLA_VENDOR STREQUAL "")
+  set(RYNSOLVE_PRIVATE_BLAS OFF)
+  if(BLA_VENDOR STREQUAL "OpenBLAS")
+    pkg_check_modules(RS_OPENBLAS REQUIRED IMPORTED_TARGET openblas)
+    target_link_libraries(rynsolve::blas INTERFACE PkgConfig::RS_OPENBLAS)
+    set(RYNSOLVE_BLAS_DESCRIPTION "external OpenBLAS ${RS_OPENBLAS_VERSION} (${RS_OPENBLAS_LIBDIR})")
+  else()
+    find_package(BLAS REQUIRED)
+    target_link_libraries(rynsolve::blas INTERFACE ${BLAS_LIBRARIES})
+    set(RYNSOLVE_BLAS_DESCRIPTION "external ${BLA_VENDOR}: ${BLAS_LIBRARIES}")
   endif()
-  pkg_check_modules(RS_OPENBLAS REQUIRED IMPORTED_TARGET openblas)
-  add_library(rynsolve::blas INTERFACE IMPORTED)
-  target_link_libraries(rynsolve::blas INTERFACE PkgConfig::RS_OPENBLAS)
-  set(RYNSOLVE_BLAS_DESCRIPTION "OpenBLAS ${RS_OPENBLAS_VERSION} (${RS_OPENBLAS_LIBDIR})")
+else()
+  set(RYNSOLVE_PRIVATE_BLAS ON)
+  find_library(RYNSOLVE_BLIS_ARCHIVE NAMES libblis.a
+    PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/blis-serial /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}
+    DOC "Static serial BLIS archive linked privately into the library")
+  if(NOT RYNSOLVE_BLIS_ARCHIVE)
+    message(FATAL_ERROR "libblis.a not found: install libblis-serial-dev (scripts/setup.sh), "
+                        "set RYNSOLVE_BLIS_ARCHIVE, or choose another BLAS with -DBLA_VENDOR=...")
+  endif()
+  set(RYNSOLVE_BLAS_DESCRIPTION "private BLIS (${RYNSOLVE_BLIS_ARCHIVE})")
+  # Every global symbol the archive defines, one per line: the list of
+  # symbols made local in the static build.
+  execute_process(COMMAND ${CMAKE_NM} --defined-only -g ${RYNSOLVE_BLIS_ARCHIVE}
+    OUTPUT_VARIABLE _rs_blis_nm ERROR_QUIET RESULT_VARIABLE _rs_rc)
+  if(NOT _rs_rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${RYNSOLVE_BLIS_ARCHIVE}")
+  endif()
+  string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\n]+" _rs_entries "${_rs_blis_nm}")
+  set(_rs_syms "")
+  foreach(e ${_rs_entries})
+    string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" s "${e}")
+    string(APPEND _rs_syms "${s}\n")
+  endforeach()
+  set(RYNSOLVE_BLIS_SYMBOLS ${PROJECT_BINARY_DIR}/blis_symbols.txt)
+  file(WRITE ${RYNSOLVE_BLIS_SYMBOLS} "${_rs_syms}")
 endif()
 message(STATUS "rynsolve BLAS: ${RYNSOLVE_BLAS_DESCRIPTION}")
 
-# LAPACK oracle for tests and benchmarks: OpenBLAS carries LAPACK.
+# LAPACK oracle for tests and benchmarks: Debian's serial OpenBLAS carries
+# LAPACK.
 if(NOT TARGET rynsolve::lapack_oracle)
   add_library(rynsolve::lapack_oracle INTERFACE IMPORTED)
+  if(NOT TARGET PkgConfig::RS_OPENBLAS)
+    pkg_check_modules(RS_OPENBLAS IMPORTED_TARGET openblas)
+  endif()
   if(TARGET PkgConfig::RS_OPENBLAS)
     target_link_libraries(rynsolve::lapack_oracle INTERFACE PkgConfig::RS_OPENBLAS)
   else()

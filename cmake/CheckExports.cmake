@@ -1,6 +1,8 @@
 # Checks the shared library's dynamic symbol table: exactly the four C
-# exports are defined, and every undefined Fortran-style symbol is a BLAS
-# routine (the library links no LAPACK).
+# exports are defined; with the private BLAS (PRIVATE_BLAS=ON) no BLAS or
+# BLIS symbol is left undefined (every BLAS call binds inside the library),
+# otherwise every undefined Fortran-style symbol is a BLAS routine (the
+# library links no LAPACK).
 execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE defined RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
@@ -24,7 +26,17 @@ if(NOT exported STREQUAL expected)
 endif()
 
 execute_process(COMMAND nm -D --undefined-only ${LIB} OUTPUT_VARIABLE undefined)
+string(REGEX MATCHALL "[A-Za-z0-9_]+\n" undefined_names "${undefined}")
 string(REGEX MATCHALL "[a-z0-9]+_\n" fortran "${undefined}")
+if(PRIVATE_BLAS)
+  foreach(f ${undefined_names})
+    string(STRIP "${f}" f)
+    if(f MATCHES "^[a-z0-9]+_$" OR f MATCHES "^(bli_|bl1_|cblas_|blis_)")
+      message(FATAL_ERROR "librynsolve leaves a BLAS symbol to the host process: ${f}")
+    endif()
+  endforeach()
+  message(STATUS "no undefined BLAS symbol")
+endif()
 set(blas dgemm_ dsyrk_ dtrsm_ dtrmm_ dsymm_ dsyr2k_ dgemv_ dsymv_ dtrmv_ dtrsv_ dger_ dsyr2_
     ddot_ daxpy_ dscal_ dcopy_ dswap_ drot_ dnrm2_ idamax_ strsm_ ssyrk_ sgemv_)
 foreach(f ${fortran})

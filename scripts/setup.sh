@@ -2,8 +2,8 @@
 # Installs the Debian packages the build needs, when any is missing
 # (libsuitesparse-dev only for CHOLMOD, the peer of the supernodal benchmark).
 set -euo pipefail
-packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libopenblas-serial-dev binutils
-          libsuitesparse-dev)
+packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libopenblas-serial-dev
+          libblis-serial-dev binutils libsuitesparse-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

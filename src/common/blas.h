@@ -65,6 +65,11 @@ void ssyrk_(const char* uplo, const char* trans, const int* n, const int* k, con
 void sgemv_(const char* trans, const int* m, const int* n, const float* alpha, const float* a,
             const int* lda, const float* x, const int* incx, const float* beta, float* y,
             const int* incy, std::size_t);
+#if RYNSOLVE_PRIVATE_BLAS
+// The private BLIS's teardown: frees its buffer pools (they are made on the
+// first BLAS call and live as long as the library).
+void bli_finalize(void);
+#endif
 }
 
 namespace rs::blas {

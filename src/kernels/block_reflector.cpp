@@ -6,6 +6,7 @@
 #include "common/letters.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/kernels_tuning.h"
+#include "kernels/small_trmm.h"
 
 namespace rs {
 
@@ -16,16 +17,16 @@ void block_reflector_tfactor_join(int32_t m, int32_t k, int32_t k1, const double
   // T12 := V(k1:k-1, 0:k1-1)'
   matrix_copy_transposed(k2, k1, v + cm_offset(k1, 0, ldv), ldv, t12, ldt);
   // T12 := T12 * V22, V22 = V(k1:k-1, k1:k-1) unit lower triangular
-  blas::dtrmm('R', 'L', 'N', 'U', k1, k2, 1.0, v + cm_offset(k1, k1, ldv), ldv, t12, ldt);
+  trmm('R', 'L', 'N', 'U', k1, k2, 1.0, v + cm_offset(k1, k1, ldv), ldv, t12, ldt);
   if (m > k) {
     // T12 := T12 + V(k:m-1, 0:k1-1)' * V(k:m-1, k1:k-1)
     blas::dgemm('T', 'N', k1, k2, m - k, 1.0, v + cm_offset(k, 0, ldv), ldv,
                 v + cm_offset(k, k1, ldv), ldv, 1.0, t12, ldt);
   }
   // T12 := -T11 * T12
-  blas::dtrmm('L', 'U', 'N', 'N', k1, k2, -1.0, t, ldt, t12, ldt);
+  trmm('L', 'U', 'N', 'N', k1, k2, -1.0, t, ldt, t12, ldt);
   // T12 := T12 * T22
-  blas::dtrmm('R', 'U', 'N', 'N', k1, k2, 1.0, t + cm_offset(k1, k1, ldt), ldt, t12, ldt);
+  trmm('R', 'U', 'N', 'N', k1, k2, 1.0, t + cm_offset(k1, k1, ldt), ldt, t12, ldt);
 }
 
 double block_reflector_tfactor_neighbours(int32_t len, const double* va, const double* vb,
@@ -288,21 +289,21 @@ void block_reflector_apply_colwise(char side, char trans, int32_t m, int32_t n, 
     // W (lastc by k) := C(0:k-1, 0:lastc-1)'
     matrix_copy_transposed(k, lastc, c, ldc, w, lastc);
     // W := W * V1
-    blas::dtrmm('R', 'L', 'N', 'U', lastc, k, 1.0, v, ldv, w, lastc);
+    trmm('R', 'L', 'N', 'U', lastc, k, 1.0, v, ldv, w, lastc);
     if (nv2 > 0) {
       // W := W + C(k:lastv-1, 0:lastc-1)' * V2
       blas::dgemm('T', 'N', lastc, k, nv2, 1.0, c + cm_offset(k, 0, ldc), ldc, v2, ldv, 1.0, w,
                   lastc);
     }
     // W := W * T' (H) or W * T (H')
-    blas::dtrmm('R', 'U', transposed ? 'N' : 'T', 'N', lastc, k, 1.0, t, ldt, w, lastc);
+    trmm('R', 'U', transposed ? 'N' : 'T', 'N', lastc, k, 1.0, t, ldt, w, lastc);
     if (nv2 > 0) {
       // C(k:lastv-1, :) := C(k:lastv-1, :) - V2 * W'
       blas::dgemm('N', 'T', nv2, lastc, k, -1.0, v2, ldv, w, lastc, 1.0, c + cm_offset(k, 0, ldc),
                   ldc);
     }
     // W := W * V1'
-    blas::dtrmm('R', 'L', 'T', 'U', lastc, k, 1.0, v, ldv, w, lastc);
+    trmm('R', 'L', 'T', 'U', lastc, k, 1.0, v, ldv, w, lastc);
     // C(0:k-1, 0:lastc-1) := C(0:k-1, 0:lastc-1) - W'
     for (int32_t j = 0; j < lastc; ++j) {
       double* cj = c + cm_offset(0, j, ldc);
@@ -312,41 +313,41 @@ void block_reflector_apply_colwise(char side, char trans, int32_t m, int32_t n, 
     // W (k by lastc) := C(0:k-1, 0:lastc-1)
     matrix_copy(k, lastc, c, ldc, w, k);
     // W := V1' * W
-    blas::dtrmm('L', 'L', 'T', 'U', k, lastc, 1.0, v, ldv, w, k);
+    trmm('L', 'L', 'T', 'U', k, lastc, 1.0, v, ldv, w, k);
     if (nv2 > 0) {
       // W := W + V2' * C(k:lastv-1, 0:lastc-1)
       blas::dgemm('T', 'N', k, lastc, nv2, 1.0, v2, ldv, c + cm_offset(k, 0, ldc), ldc, 1.0, w, k);
     }
     // W := T * W (H) or T' * W (H')
-    blas::dtrmm('L', 'U', tr, 'N', k, lastc, 1.0, t, ldt, w, k);
+    trmm('L', 'U', tr, 'N', k, lastc, 1.0, t, ldt, w, k);
     if (nv2 > 0) {
       // C(k:lastv-1, :) := C(k:lastv-1, :) - V2 * W
       blas::dgemm('N', 'N', nv2, lastc, k, -1.0, v2, ldv, w, k, 1.0, c + cm_offset(k, 0, ldc),
                   ldc);
     }
     // W := V1 * W
-    blas::dtrmm('L', 'L', 'N', 'U', k, lastc, 1.0, v, ldv, w, k);
+    trmm('L', 'L', 'N', 'U', k, lastc, 1.0, v, ldv, w, k);
     // C(0:k-1, 0:lastc-1) := C(0:k-1, 0:lastc-1) - W
     matrix_subtract(k, lastc, w, k, c, ldc);
   } else {
     // W (lastc by k) := C(0:lastc-1, 0:k-1)
     matrix_copy(lastc, k, c, ldc, w, lastc);
     // W := W * V1
-    blas::dtrmm('R', 'L', 'N', 'U', lastc, k, 1.0, v, ldv, w, lastc);
+    trmm('R', 'L', 'N', 'U', lastc, k, 1.0, v, ldv, w, lastc);
     if (nv2 > 0) {
       // W := W + C(0:lastc-1, k:lastv-1) * V2
       blas::dgemm('N', 'N', lastc, k, nv2, 1.0, c + cm_offset(0, k, ldc), ldc, v2, ldv, 1.0, w,
                   lastc);
     }
     // W := W * T (H) or W * T' (H')
-    blas::dtrmm('R', 'U', tr, 'N', lastc, k, 1.0, t, ldt, w, lastc);
+    trmm('R', 'U', tr, 'N', lastc, k, 1.0, t, ldt, w, lastc);
     if (nv2 > 0) {
       // C(0:lastc-1, k:lastv-1) := C(0:lastc-1, k:lastv-1) - W * V2'
       blas::dgemm('N', 'T', lastc, nv2, k, -1.0, w, lastc, v2, ldv, 1.0, c + cm_offset(0, k, ldc),
                   ldc);
     }
     // W := W * V1'
-    blas::dtrmm('R', 'L', 'T', 'U', lastc, k, 1.0, v, ldv, w, lastc);
+    trmm('R', 'L', 'T', 'U', lastc, k, 1.0, v, ldv, w, lastc);
     // C(0:lastc-1, 0:k-1) := C(0:lastc-1, 0:k-1) - W
     matrix_subtract(lastc, k, w, lastc, c, ldc);
   }

@@ -16,6 +16,17 @@ namespace rs {
 // memcpy / memset; 12 rows and fewer use element loops.
 inline constexpr int32_t kHelperMemRows = 12;
 
+// ---- small BLAS-like kernels ------------------------------------------------
+// trmm() computes a triangular product itself, in plain loops, while the
+// triangle's order is at most kTrmmSmallMaxOrder and m*n*order at most
+// kTrmmSmallLeftMaxWork (triangle on the left: a product per column of B)
+// or kTrmmSmallRightMaxWork (on the right: whole columns of B combined);
+// larger products go to the BLAS, whose fixed cost per call (a few
+// microseconds) is then small against the work.
+inline constexpr int32_t kTrmmSmallMaxOrder = 32;
+inline constexpr int64_t kTrmmSmallLeftMaxWork = 16384;
+inline constexpr int64_t kTrmmSmallRightMaxWork = 65536;
+
 // ---- Householder blocks -----------------------------------------------------
 // Recursive T factors and QR / LQ panels hand blocks of at most this many
 // columns (rows) to unrolled code; larger ones split by householder_split.

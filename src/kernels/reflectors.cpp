@@ -8,6 +8,7 @@
 #include "common/dense_view.h"
 #include "common/letters.h"
 #include "kernels/dense_helpers.h"
+#include "kernels/vector_norm.h"
 
 namespace rs {
 
@@ -48,7 +49,7 @@ void generate(int32_t n, double* alpha, double* x, int32_t incx, double* tau) {
   }
   const int32_t nx = n - 1;
   // xnorm := ||x||
-  double xnorm = blas::dnrm2(nx, x, incx);
+  double xnorm = norm2(nx, x, incx);
   if (xnorm == 0.0) {
     *tau = 0.0;
     return;
@@ -61,7 +62,7 @@ void generate(int32_t n, double* alpha, double* x, int32_t incx, double* tau) {
     blas::dscal(nx, kRescaleUp, x, incx);
     a *= kRescaleUp;
     // xnorm := ||x||
-    xnorm = blas::dnrm2(nx, x, incx);
+    xnorm = norm2(nx, x, incx);
     beta = signed_norm(a, xnorm);
     ++scaled;
   }

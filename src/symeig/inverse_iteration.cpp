@@ -11,6 +11,7 @@
 #include "common/blas.h"
 #include "common/dense_view.h"
 #include "kernels/merge_random.h"
+#include "kernels/vector_norm.h"
 #include "symeig/symeig_tuning.h"
 
 namespace rs {
@@ -209,7 +210,7 @@ void symeig_inverse_iteration(int32_t n, const double* d, const double* e, int32
         if (accepted) {
           // x := x * (sigma/||x||_2), sigma the sign of x(argmax |x(i)|)
           const int32_t jmax = blas::idamax(s, x, 1) - 1;
-          const double nrm = blas::dnrm2(s, x, 1);
+          const double nrm = norm2(s, x, 1);
           const double scl = (x[jmax] < 0.0 ? -1.0 : 1.0) / nrm;
           blas::dscal(s, scl, x, 1);
         } else {

@@ -9,6 +9,7 @@
 #include "common/status.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/secular_root.h"
+#include "kernels/vector_norm.h"
 #include "symeig/symeig_tuning.h"
 
 namespace rs {
@@ -393,7 +394,7 @@ int32_t symeig_dc_secular_update(int32_t k, int32_t m, int32_t m1, double* d, do
       double* col = q + cm_offset(0, j, ldq);
       for (int32_t i = 0; i < k; ++i) s[i] = w[i] / col[i];
       // t = ||s||_2 over k entries.
-      const double t = blas::dnrm2(k, s, 1);
+      const double t = norm2(k, s, 1);
       for (int32_t i = 0; i < k; ++i) col[i] = s[indx[i]] / t;
     }
   }

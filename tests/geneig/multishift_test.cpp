@@ -486,7 +486,10 @@ TEST(GeneigDeflationWindow, RefusedSwapKeepsTheBlockInPlace) {
       {0, 0, 0.064986944870445373, 0.00014444249110812311},
       {0, 0, -3165114.9254562282, 0.064986944870445373}};
   int refused = 0;
-  for (uint64_t seed = 1; seed <= 6; ++seed) {
+  // Whether the swap is refused depends on the last bits of the Schur form
+  // (the library's BLAS and this program's differ): sixteen orientations
+  // give refusals on every BLAS the library is built with.
+  for (uint64_t seed = 1; seed <= 16; ++seed) {
     SCOPED_TRACE(seed);
     const int n = 8, nw = 4, kwtop = 4;
     Dense w(16);

@@ -148,8 +148,13 @@ void run_apply(const ACase& c, uint64_t seed) {
   if (lastc == 0) {
     EXPECT_TRUE(rstest::same_bits(cm, c_before)) << "C must be untouched";
   } else {
+    // With tau in [1, 2] the product of k reflectors grows like 2^k: the
+    // bound scales with the largest entry of the result (at least 1).
+    double scale = 1.0;
+    for (int32_t j = 0; j < c.n; ++j)
+      for (int32_t i = 0; i < c.m; ++i) scale = std::fmax(scale, std::fabs(expect(i, j)));
     const double d = lqtest::max_diff(cm, expect, c.m, c.n);
-    EXPECT_LE(d, 64.0 * (nv + c.k) * kEps);
+    EXPECT_LE(d, 64.0 * (nv + c.k) * kEps * scale);
   }
   EXPECT_TRUE(cm.guards_intact());
   EXPECT_TRUE(work.guards_intact());

@@ -103,8 +103,9 @@ TEST(BasisExtend, FirstColumnIsScaled) {
   EXPECT_TRUE(same_seed(kSeed, seed));
 }
 
-// A zero first column is replaced by n numbers of the stream, bit for bit
-// the numbers of dlarnv(2) scaled by the reciprocal of their norm.
+// A zero first column is replaced by n numbers of the stream, the numbers
+// of dlarnv(2) scaled by the reciprocal of their norm (to the rounding of
+// the norm: the library's BLAS is its own, not this program's).
 TEST(BasisExtend, ZeroColumnTakesTheRandomStream) {
   for (int32_t n : {1, 63, 64, 65, 100, 200}) {
     Exact v(n, 0.0);
@@ -116,7 +117,8 @@ TEST(BasisExtend, ZeroColumnTakesTheRandomStream) {
     const double t = rs::blas::dnrm2(n, r.data(), 1);
     const double w = std::sqrt(t * t);  // the norm estimated without projection
     for (int32_t i = 0; i < n; ++i)
-      ASSERT_TRUE(rstest::same_bits(v[i], r[i] * (1.0 / w))) << "n=" << n << " i=" << i;
+      ASSERT_NEAR(v[i], r[i] * (1.0 / w), 4.0 * rstest::kEps * std::fabs(r[i] / w))
+          << "n=" << n << " i=" << i;
   }
 }
 

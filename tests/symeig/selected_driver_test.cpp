@@ -17,6 +17,7 @@
 
 #include "common/blas.h"
 #include "common/constants.h"
+#include "common/status.h"
 #include "support/lapack_selected_oracle.h"
 #include "support/matrices.h"
 #include "symeig/symeig_tuning.h"
@@ -216,6 +217,7 @@ void expect_close(const std::vector<double>& got, const std::vector<double>& wan
 struct Case {
   std::string name;
   Mat a;
+  bool dense = false;  // a multiple eigenvalue spread by rounding
 };
 
 std::vector<Case> matrix_table() {
@@ -448,8 +450,8 @@ TEST(SelectedDriver, MultipleEigenvaluesStayInsideTheArrays) {
   std::vector<Case> cases = {
       {"identity5", diagonal({1, 1, 1, 1, 1})},
       {"identity9", diagonal(std::vector<double>(9, 1.0))},
-      {"dense_cluster6", with_eigenvalues({1, 1, 1, 1, 1, 5}, 50)},
-      {"dense_cluster9", with_eigenvalues({-2, -2, 1, 1, 1, 1, 1, 1, 1}, 51)},
+      {"dense_cluster6", with_eigenvalues({1, 1, 1, 1, 1, 5}, 50), true},
+      {"dense_cluster9", with_eigenvalues({-2, -2, 1, 1, 1, 1, 1, 1, 1}, 51), true},
       {"diag_multiple7", diagonal({2, 2, 2, -2, -2, 1, 0})},
   };
   for (const Case& c : cases) {
@@ -460,8 +462,14 @@ TEST(SelectedDriver, MultipleEigenvaluesStayInsideTheArrays) {
       for (char jobz : {'N', 'V'}) {
         const std::string what = c.name + " k=" + std::to_string(k) + " " + jobz;
         Call r(jobz, 'L', c.a, 0, 0, 1, k);
-        ASSERT_EQ(r.go(), 0) << what;
+        const int32_t status = r.go();
         ASSERT_TRUE(r.guards_intact()) << what;
+        // A multiple eigenvalue of a dense matrix is a cluster spread by
+        // rounding: whether the boundary intervals of the index bracket
+        // hold every member to discard depends on the last bits of the
+        // reduction, and status 2 is then the specified answer.
+        if (status == rs::kStatusBisectRange && c.dense) continue;
+        ASSERT_EQ(status, 0) << what;
         ASSERT_EQ(r.m, k) << what;
         std::vector<double> got = r.values();
         for (size_t i = 0; i < want.size(); ++i)
