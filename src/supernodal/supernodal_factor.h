@@ -42,6 +42,7 @@
 namespace rs {
 
 struct SupernodalFactor;
+struct ThreadTeam;
 
 // The input matrices.  The factorisation reads only the second matrix: the
 // lower triangle (row >= column) of the permuted matrix, each entry's row in
@@ -118,6 +119,16 @@ struct SupernodalFactor {
   // symbolic_array_count blocks listed in symbolic_arrays (itself freed too).
   void** symbolic_arrays;
   int32_t symbolic_array_count;
+  // State the threads of a run share, kept in the factor rather than on the
+  // driver's frame: after a join that failed twice the driver returns while
+  // workers may still use it, and teardown waits for them before closing
+  // the locks.  run_team is the thread team of such a run (null for host
+  // threads), through which teardown waits.
+  AtomicCounter run_finished;
+  AtomicCounter run_team_counter;
+  HostLock* run_global_lock;
+  HostLock* run_idle_lock;
+  ThreadTeam* run_team;
 };
 
 // Companion record of a split factor, also handed to teardown.
@@ -191,6 +202,17 @@ static_assert(kSupernodalScratchBytes == 2400);
 inline int64_t sn_workspace_stride(int64_t buffer_doubles, int32_t n, int32_t w) {
   const int64_t bytes = buffer_doubles * 8 + sn_row_map_entries(n, w) * 4 + kSupernodalScratchBytes;
   return (bytes + 31) & ~static_cast<int64_t>(31);
+}
+
+// True when the factor's T workspaces of that stride can be addressed: the
+// update buffer holds at least W*W doubles and at most 2^31 - 1 (the
+// extend-add takes 32-bit offsets into it), and T strides fit in 64 bits.
+inline bool sn_workspace_fits(int64_t buffer_doubles, int32_t n, int32_t w, int32_t t) {
+  if (w < 1 || t < 1 || buffer_doubles < static_cast<int64_t>(w) * w ||
+      buffer_doubles > INT32_MAX) {
+    return false;
+  }
+  return sn_workspace_stride(buffer_doubles, n, w) <= INT64_MAX / t;
 }
 
 // Counters are read under one block lock while another block lock guards

@@ -20,7 +20,6 @@ struct Phase {
   SupernodalFactor* factor;
   ThreadTeam* team;
   ThreadWaitSet wait_set;
-  AtomicCounter team_counter;
 };
 
 void phase_init(Phase* ph, SupernodalFactor* f, ThreadTeam* team) {
@@ -40,14 +39,19 @@ void* team_slot(ThreadTeam* team, int32_t t) {
          static_cast<int64_t>(t) * static_cast<int64_t>(sizeof(SupernodalWorkerContext));
 }
 
+// Before each phase's first submission: the entry and the phase's counter,
+// which lives in the factor so that it outlives a call whose team jobs may
+// still run.
 void team_begin(Phase* ph, int32_t (*entry)(void*)) {
-  atomic_counter_init(&ph->team_counter);
+  AtomicCounter* counter = &ph->factor->run_team_counter;
+  atomic_counter_init(counter);
   ph->team->buffer[0] = reinterpret_cast<void*>(entry);
-  ph->team->buffer[2] = &ph->team_counter;
+  ph->team->buffer[2] = counter;
 }
 
 // Starts worker t on argument, or runs it here when no thread can be
-// started (its handle then stays null).
+// started (its handle then stays null).  Every worker runs the same loop,
+// so work that such a worker would have done is done by the others.
 void start_one(Phase* ph, int32_t t, int32_t (*entry)(void*), void* argument) {
   SupernodalFactor* f = ph->factor;
   if (ph->team != nullptr) {
@@ -63,10 +67,10 @@ void start_one(Phase* ph, int32_t t, int32_t (*entry)(void*), void* argument) {
   if (f->thread_handles[t] == nullptr) entry(argument);
 }
 
-// Joins the phase's T - 1 threads or team jobs.  True on success.
-bool join(Phase* ph) {
-  SupernodalFactor* f = ph->factor;
-  const int32_t t = f->thread_count;
+// One wait for the phase's T - 1 threads or team jobs.  With a team both
+// of its waits are called and each must answer 0 (their results are not
+// added, so two failures cannot cancel).  True on success.
+bool wait_once(Phase* ph) {
   if (ph->team != nullptr) {
     TeamObject* object = ph->team->object;
     const int32_t a = object->completion_a(object);
@@ -78,21 +82,54 @@ bool join(Phase* ph) {
   HostThreadContext* self = current_thread();
   const uint32_t answer = self != nullptr ? thread_wait(self, &ph->wait_set) : 1u;
   ph->wait_set.frame = nullptr;
-  for (int32_t i = 0; i < t - 1; ++i) {
-    f->thread_objects[i]->release(f->thread_objects[i]);
-    if (f->thread_handles[i] != nullptr) {
-      f->thread_handles[i]->close(f->thread_handles[i]);
-      f->thread_handles[i] = nullptr;
-    }
-  }
   return answer == 0;
 }
 
-void close_run_locks(HostLock** global_lock, HostLock** idle_lock) {
-  lock_close(*global_lock);
-  lock_close(*idle_lock);
-  *global_lock = nullptr;
-  *idle_lock = nullptr;
+// Joins the phase.  A failed wait does not prove that the threads ended: the
+// pool's error flag tells every worker to leave at its next task boundary
+// (an assembly job ends by itself) and the wait is made once more.  Once
+// joined, the per-thread objects are released and the thread handles
+// closed.  True when joined; *failed tells whether a wait failed.
+bool join(Phase* ph, bool* failed) {
+  SupernodalFactor* f = ph->factor;
+  *failed = false;
+  if (!wait_once(ph)) {
+    *failed = true;
+    __atomic_store_n(&f->task_pool->error, 1, __ATOMIC_RELEASE);
+    if (!wait_once(ph)) return false;
+  }
+  if (ph->team == nullptr) {
+    const int32_t t = f->thread_count;
+    for (int32_t i = 0; i < t - 1; ++i) {
+      f->thread_objects[i]->release(f->thread_objects[i]);
+      if (f->thread_handles[i] != nullptr) {
+        f->thread_handles[i]->close(f->thread_handles[i]);
+        f->thread_handles[i] = nullptr;
+      }
+    }
+  }
+  return true;
+}
+
+// Closes the run's global and idle locks, kept in the factor.
+void close_run_locks(SupernodalFactor* f) {
+  lock_close(f->run_global_lock);
+  lock_close(f->run_idle_lock);
+  f->run_global_lock = nullptr;
+  f->run_idle_lock = nullptr;
+}
+
+// The end of a run whose join failed: 2.  When the second wait succeeded
+// every thread has ended and the run is closed; otherwise the threads may
+// still run, so the factor stays marked threaded with its run state (locks,
+// counters, team) kept for teardown, which waits for them.
+int32_t wait_failed(SupernodalFactor* f, bool joined) {
+  if (joined) {
+    close_run_locks(f);
+    f->run_team = nullptr;
+    f->threaded = -1;
+  }
+  return kStatusWaitFailed;
 }
 
 // Copies the counts, empties the lists, resets the pool and seeds the
@@ -121,14 +158,26 @@ int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
   if (f->task_pool == nullptr || f->task_pool->capacity < 1) return kStatusOutOfRange;
   const int32_t t = f->thread_count;
   const int32_t n = f->order;
+  if (!sn_workspace_fits(f->buffer_doubles, n, f->panel_width, t)) return kStatusOutOfRange;
   const int32_t supernodes = f->supernode_count;
   ThreadTeam* team = t > 1 ? context->team : nullptr;
-  AtomicCounter finished;
-  atomic_counter_init(&finished);
+  AtomicCounter* finished = &f->run_finished;
+  atomic_counter_init(finished);
   Phase phase;
   phase_init(&phase, f, team);
   HostThreadContext* self = current_thread();
   f->thread_handles[t - 1] = self;
+
+  // The run's locks are made before any thread starts, so that a lock that
+  // cannot be made ends the call with nothing running.
+  f->run_global_lock = make_lock();
+  f->run_idle_lock = f->run_global_lock != nullptr ? make_lock() : nullptr;
+  if (f->run_global_lock == nullptr || f->run_idle_lock == nullptr) {
+    close_run_locks(f);
+    f->threaded = -1;
+    return kStatusNoResources;
+  }
+  f->run_team = team;
   f->threaded = 1;
 
   // Assembly.
@@ -139,7 +188,8 @@ int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
   } else {
     SupernodalAssemblyTask* jobs = reinterpret_cast<SupernodalAssemblyTask*>(f->worker_contexts);
     if (team != nullptr) team_begin(&phase, supernodal_assemble_entry);
-    // Every job is written before the first one starts.
+    // Every job is written before the first one starts: a team may run any
+    // submission on any slot.
     for (int32_t i = 0; i < t - 1; ++i) {
       SupernodalAssemblyTask* job =
           team != nullptr ? static_cast<SupernodalAssemblyTask*>(team_slot(team, i)) : &jobs[i];
@@ -156,26 +206,19 @@ int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
 
   // Scheduler, while the assembly runs.
   prepare_scheduler(f, context->allocator);
-  HostLock* global_lock = make_lock();
-  HostLock* idle_lock = global_lock != nullptr ? make_lock() : nullptr;
-  if (global_lock == nullptr || idle_lock == nullptr) {
-    lock_close(global_lock);
-    return kStatusNoResources;
-  }
 
-  if (t > 1 && !join(&phase)) {
-    close_run_locks(&global_lock, &idle_lock);
-    f->threaded = -1;
-    return kStatusWaitFailed;
-  }
+  bool failed = false;
+  if (t > 1 && !join(&phase, &failed)) return wait_failed(f, false);
+  if (failed) return wait_failed(f, true);
   if (interrupt_requested(self)) {
-    close_run_locks(&global_lock, &idle_lock);
+    close_run_locks(f);
+    f->run_team = nullptr;
     f->threaded = -1;
     return kStatusInterrupted;
   }
 
-  // Factorisation: fill every context, then start the workers; the calling
-  // thread runs the last one.
+  // Factorisation: fill every context, then start the workers (a team may
+  // run any submission on any slot); the calling thread runs the last one.
   const int64_t stride = sn_workspace_stride(f->buffer_doubles, n, f->panel_width);
   auto context_of = [&](int32_t i) {
     return team != nullptr && i < t - 1 ? static_cast<SupernodalWorkerContext*>(team_slot(team, i))
@@ -187,38 +230,37 @@ int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
     c->thread_index = i;
     c->thread_count = t;
     c->strict = context->strict;
-    c->finished = &finished;
+    c->finished = finished;
     c->block_counters = f->block_counters;
     c->task_lists = f->task_lists;
     c->task_pool = f->task_pool;
     c->thread_locks = f->thread_locks;
-    c->idle_lock = &idle_lock;
-    c->global_lock = &global_lock;
+    c->idle_lock = &f->run_idle_lock;
+    c->global_lock = &f->run_global_lock;
     c->block_locks = f->block_locks;
     c->initial_tasks = f->initial_tasks;
     c->initial_task_count = f->initial_task_count;
     uint8_t* workspace = f->workspaces + i * stride;
     c->update_buffer = reinterpret_cast<double*>(workspace);
     c->task_scratch = reinterpret_cast<TaskRecord*>(workspace + f->buffer_doubles * 8);
-    c->row_map = reinterpret_cast<int32_t*>(workspace + f->buffer_doubles * 8 +
-                                            kSupernodalScratchBytes);
+    c->row_map =
+        reinterpret_cast<int32_t*>(workspace + f->buffer_doubles * 8 + kSupernodalScratchBytes);
   }
   if (t > 1) {
     if (team != nullptr) team_begin(&phase, supernodal_worker_entry);
-    for (int32_t i = 0; i < t - 1; ++i) start_one(&phase, i, supernodal_worker_entry, context_of(i));
+    for (int32_t i = 0; i < t - 1; ++i)
+      start_one(&phase, i, supernodal_worker_entry, context_of(i));
   }
   if (!task_pool_failed(f->task_pool)) supernodal_worker_loop(context_of(t - 1));
 
-  if (t > 1 && !join(&phase)) {
-    close_run_locks(&global_lock, &idle_lock);
-    f->threaded = -1;
-    return kStatusWaitFailed;
-  }
+  if (t > 1 && !join(&phase, &failed)) return wait_failed(f, false);
+  if (failed) return wait_failed(f, true);
   f->threaded = -1;
-  close_run_locks(&global_lock, &idle_lock);
+  f->run_team = nullptr;
+  close_run_locks(f);
 
   for (int32_t i = 0; i < t; ++i) {
-    const int32_t code = context_of(i)->initial_task_count;
+    const int32_t code = __atomic_load_n(&context_of(i)->initial_task_count, __ATOMIC_RELAXED);
     if (code < 0) return -code;
   }
   if (task_pool_failed(f->task_pool)) {

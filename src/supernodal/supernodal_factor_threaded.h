@@ -13,29 +13,40 @@ namespace rs {
 // record's second matrix), on the factor's thread_count T threads, the
 // calling thread included.
 //
-// Phases: assembly (supernodal_assemble_range: the caller alone for T = 1,
-// else T - 1 host threads or thread-team jobs over column ranges); while it
-// runs, the caller copies the initial counters into the working ones,
-// empties the task lists, resets the task pool over its current storage
-// and capacity (a previous run may have grown it), makes the run's global
-// and idle locks and seeds min(T, initial_task_count) lists with one
-// initial task each; after the join, every thread runs
-// supernodal_worker_loop.  Of the context it reads the allocator (handed to
-// the task pool), the strict flag and the optional thread team.
+// Phases: first the run's global and idle locks are made (nothing runs
+// yet, so a lock that cannot be made leaves nothing behind); then assembly
+// (supernodal_assemble_range: the caller alone for T = 1, else T - 1 host
+// threads or thread-team jobs over column ranges, every job written before
+// the first starts); while it runs, the caller copies the initial counters
+// into the working ones, empties the task lists, resets the task pool over
+// its current storage and capacity (a previous run may have grown it) and
+// seeds min(T, initial_task_count) lists with one initial task each; after
+// the join every context is filled, then the T - 1 workers are started and
+// the calling thread runs supernodal_worker_loop as the last one.  Of the
+// context it reads the allocator (handed to the task pool), the strict flag
+// and the optional thread team.
+//
+// Joins: with a team both of its waits must answer 0.  A failed wait sets
+// the pool's error flag (the workers leave at their next task boundary) and
+// waits once more; when that wait succeeds the run is closed (threaded -1),
+// otherwise the factor stays threaded (1) with its run state kept in the
+// factor, and teardown waits for the threads before releasing anything.
 //
 // The factor's structure, counts, initial tasks and run-time objects must be
 // laid out as supernodal_factor.h states; the task pool needs a capacity of
 // at least 1.  The factor can be refilled and factored again.
 //
-// Statuses: 0; kStatusOutOfRange for a task pool of capacity below 1
-// (nothing is touched); kStatusNoResources when a lock cannot be made
-// (threaded stays 1 so that teardown joins the assembly) or when the run
-// ended with the pool's error flag set (growth failed, or teardown stopped
-// it); kStatusWaitFailed when a join failed; kStatusNotPositive or
-// kStatusPivotOverflow of the lowest-numbered thread whose diagonal block
-// failed (factored blocks keep their values, the rest is undefined);
-// kStatusInterrupted when the calling thread's interrupt flag is set after
-// the assembly, or at the end of a run stopped by the error flag.
+// Statuses: 0; kStatusOutOfRange for a task pool of capacity below 1 or
+// workspaces that cannot be addressed (sn_workspace_fits; nothing is
+// touched); kStatusNoResources when a lock cannot be made (nothing was
+// started; threaded -1) or when the run ended with the pool's error flag
+// set (growth failed, or teardown stopped it); kStatusWaitFailed when a
+// join failed (a failed assembly join skips the factorisation);
+// kStatusNotPositive or kStatusPivotOverflow of the lowest-numbered thread
+// whose diagonal block failed (factored blocks keep their values, the rest
+// is undefined); kStatusInterrupted when the calling thread's interrupt
+// flag is set after the assembly, or at the end of a run stopped by the
+// error flag.
 // Workspace: the factor's per-thread workspaces.  Flops: those of L.
 int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* factor,
                                    CscMatrixRecord* matrix);

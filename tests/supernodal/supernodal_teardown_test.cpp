@@ -53,9 +53,8 @@ TEST_F(Teardown, ReleasesEverythingAfterAFactorisation) {
   expect_released();
 }
 
-// The global or the idle lock cannot be made: status 1, threaded left at 1
-// (on one thread no assembly thread is running, so teardown waits for
-// nothing) and nothing left behind.
+// The global or the idle lock cannot be made: status 1 before anything
+// runs, threaded -1 (teardown waits for nothing) and nothing left behind.
 TEST_F(Teardown, FailedRunLockGives1AndTeardownReleasesAll) {
   for (int64_t k = 1; k <= 2; ++k) {
     const LowerCsc c = laplacian_2d(6, 5);
@@ -66,7 +65,7 @@ TEST_F(Teardown, FailedRunLockGives1AndTeardownReleasesAll) {
     host().fail_call(Service::kMakeLock, k);
     EXPECT_EQ(factor(&b), rs::kStatusNoResources) << k;
     host().fail_call(Service::kMakeLock, 0);
-    EXPECT_EQ(b.factor->threaded, 1);
+    EXPECT_EQ(b.factor->threaded, -1);
     EXPECT_EQ(host().live_locks(), locks);  // the one lock made was closed
     const int64_t waits = host().calls(Service::kWait);
     destroy(&b);
