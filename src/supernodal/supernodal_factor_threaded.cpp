@@ -49,14 +49,14 @@ void team_begin(Phase* ph, int32_t (*entry)(void*)) {
   ph->team->buffer[2] = counter;
 }
 
-// Starts worker t on argument, or runs it here when no thread can be
-// started (its handle then stays null).  Every worker runs the same loop,
-// so work that such a worker would have done is done by the others.
-void start_one(Phase* ph, int32_t t, int32_t (*entry)(void*), void* argument) {
+// Starts thread t of the phase on argument: a team submission, or a host
+// thread whose handle goes to thread_handles[t] (null when the host could
+// not start it).  False when no thread could be started.
+bool start_one(Phase* ph, int32_t t, int32_t (*entry)(void*), void* argument) {
   SupernodalFactor* f = ph->factor;
   if (ph->team != nullptr) {
     ph->team->object->submit(ph->team->object, ph->team->buffer, nullptr, nullptr, nullptr);
-    return;
+    return true;
   }
   ThreadStartRecord record;
   std::memset(static_cast<void*>(&record), 0, sizeof(record));
@@ -64,7 +64,7 @@ void start_one(Phase* ph, int32_t t, int32_t (*entry)(void*), void* argument) {
   record.argument = argument;
   record.thread_object = f->thread_objects[t];
   f->thread_handles[t] = start_thread(&record);
-  if (f->thread_handles[t] == nullptr) entry(argument);
+  return f->thread_handles[t] != nullptr;
 }
 
 // One wait for the phase's T - 1 threads or team jobs.  With a team both
@@ -198,9 +198,11 @@ int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
       job->matrix = matrix;
       job->row_map = reinterpret_cast<int32_t*>(f->workspaces + i * row_map_bytes);
     }
+    // A job whose thread cannot be started is run here: the jobs are
+    // independent of each other.
     for (int32_t i = 0; i < t - 1; ++i) {
       void* job = team != nullptr ? team_slot(team, i) : static_cast<void*>(&jobs[i]);
-      start_one(&phase, i, supernodal_assemble_entry, job);
+      if (!start_one(&phase, i, supernodal_assemble_entry, job)) supernodal_assemble_entry(job);
     }
   }
 
@@ -248,8 +250,15 @@ int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
   }
   if (t > 1) {
     if (team != nullptr) team_begin(&phase, supernodal_worker_entry);
-    for (int32_t i = 0; i < t - 1; ++i)
-      start_one(&phase, i, supernodal_worker_entry, context_of(i));
+    // A worker whose thread cannot be started would leave the task seeded
+    // in its list undone (a list of one task is never robbed): the run is
+    // stopped through the error flag, which ends it with status 1.
+    for (int32_t i = 0; i < t - 1; ++i) {
+      if (!start_one(&phase, i, supernodal_worker_entry, context_of(i))) {
+        __atomic_store_n(&f->task_pool->error, 1, __ATOMIC_RELEASE);
+        break;
+      }
+    }
   }
   if (!task_pool_failed(f->task_pool)) supernodal_worker_loop(context_of(t - 1));
 

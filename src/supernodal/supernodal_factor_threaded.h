@@ -40,7 +40,8 @@ namespace rs {
 // workspaces that cannot be addressed (sn_workspace_fits; nothing is
 // touched); kStatusNoResources when a lock cannot be made (nothing was
 // started; threaded -1) or when the run ended with the pool's error flag
-// set (growth failed, or teardown stopped it); kStatusWaitFailed when a
+// set (growth failed, a worker thread could not be started, or teardown
+// stopped it); kStatusWaitFailed when a
 // join failed (a failed assembly join skips the factorisation);
 // kStatusNotPositive or kStatusPivotOverflow of the lowest-numbered thread
 // whose diagonal block failed (factored blocks keep their values, the rest
