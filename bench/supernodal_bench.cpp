@@ -7,26 +7,40 @@
 //
 // Cases: 2-D 5-point and 3-D 7-point Laplacians of 10^4 to 2*10^5 unknowns
 // and a random sparse SPD matrix.  The panel width is the layout's choice
-// (kPanelWidth below).  Both sides reach the same serial OpenBLAS (see
-// bench/CMakeLists.txt), and CHOLMOD's OpenMP regions are limited to one
-// thread.
+// (kPanelWidth below).  Our side runs on the library's private serial BLIS,
+// CHOLMOD on the serial OpenBLAS (see bench/CMakeLists.txt), and CHOLMOD's
+// OpenMP regions are limited to one thread.
+//
+// With --threads: the largest cases on T = 1, 2, 4, 8 threads, our
+// factorisation on T host threads of the reference host against CHOLMOD on
+// the threaded OpenBLAS at T threads (CHOLMOD parallelises only inside its
+// dense BLAS calls), which runs in a child process of this program (the
+// threaded OpenBLAS cannot share a process with the serial one); best of
+// kThreadRepetitions runs, with speed-up over T = 1 and parallel efficiency.
 #include <benchmark/benchmark.h>
 #include <cholmod.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
 #include "runtime/context.h"
 #include "runtime/host_services.h"
-#include "support/supernodal_layout.h"
 #include "supernodal/supernodal_destroy.h"
 #include "supernodal/supernodal_factor_threaded.h"
+#include "support/supernodal_layout.h"
 
 namespace {
 
@@ -36,6 +50,25 @@ namespace {
 // and 512 to 1024 about 1.0 (within the run-to-run spread); the 2-D cases
 // hardly move.
 constexpr int32_t kPanelWidth = 768;
+
+// Panel width of the threaded runs: narrower panels make more tasks for the
+// threads to share.
+constexpr int32_t kThreadedPanelWidth = 192;
+constexpr int kThreadCounts[] = {1, 2, 4, 8};
+constexpr int kThreadRepetitions = 3;
+constexpr const char* kThreadedBlasDir = "/usr/lib/x86_64-linux-gnu/openblas-pthread";
+constexpr const char* kRoleVariable = "RS_SUPERNODAL_BENCH_ROLE";
+
+// The reference host, bound to the static build whose routines run here.
+rshost::ReferenceHost& bench_host() {
+  static rshost::ReferenceHost* host = [] {
+    auto* h = new rshost::ReferenceHost();
+    h->set_poison_fill(false);
+    zoextent(h->services());
+    return h;
+  }();
+  return *host;
+}
 
 cholmod_common* common() {
   static cholmod_common c;
@@ -85,7 +118,7 @@ std::vector<std::unique_ptr<Case>>& cases() {
 Case& prepare(int index) {
   Case& k = *cases()[index];
   if (k.ready) return k;
-  rsbench::session();
+  bench_host();
   cholmod_common* cm = common();
   cholmod_sparse* a = to_cholmod(k.original);
   cm->method[0].ordering = CHOLMOD_AMD;
@@ -148,10 +181,11 @@ Case& prepare(int index) {
       }
     }
   }
-  std::printf("%-14s n %7d  supernodes %6d  stored L %10lld  flops %.3g  "
-              "max |L - L_cholmod| / max |L| %.2e\n",
-              k.name.c_str(), n, nsuper, static_cast<long long>(cpx[nsuper]), cm->fl,
-              largest > 0 ? worst / largest : 0.0);
+  std::printf(
+      "%-14s n %7d  supernodes %6d  stored L %10lld  flops %.3g  "
+      "max |L - L_cholmod| / max |L| %.2e\n",
+      k.name.c_str(), n, nsuper, static_cast<long long>(cpx[nsuper]), cm->fl,
+      largest > 0 ? worst / largest : 0.0);
   k.ready = true;
   return k;
 }
@@ -184,6 +218,174 @@ void add(const std::string& name, sntest::LowerCsc a) {
   rsbench::register_pair("supernodal/" + name, ours, peer, index);
 }
 
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The cases of the threaded runs: the largest of the one-thread runs.
+bool threaded_case(const std::string& name) {
+  return name == "2d_448x448" || name == "3d_37x37x37" || name == "3d_58x58x58" ||
+         name == "random_20000";
+}
+
+// Our side: the factor laid out again for T threads, best of the runs;
+// prints "RESULT ours <case> <T> <seconds> <difference from T = 1>".
+int run_threads_ours() {
+  for (int index = 0; index < static_cast<int>(cases().size()); ++index) {
+    if (!threaded_case(cases()[index]->name)) continue;
+    Case& k = prepare(index);
+    std::vector<double> first;
+    for (int t : kThreadCounts) {
+      sntest::Options o;
+      o.panel_width = kThreadedPanelWidth;
+      o.threads = t;
+      sntest::BuiltFactor b;
+      if (!sntest::build_factor(k.context, k.permuted, k.structure, o, &b)) return 1;
+      double best = 1e300;
+      for (int r = 0; r <= kThreadRepetitions; ++r) {  // the first run warms up
+        const auto t0 = std::chrono::steady_clock::now();
+        if (rs::supernodal_factor_threaded(k.context, b.factor, &b.record) != 0) return 1;
+        if (r > 0) best = std::min(best, seconds_since(t0));
+      }
+      // Difference from T = 1 over the stored values.
+      const double* v = b.factor->factor_values;
+      const int64_t count = b.value_offsets.empty() ? 0 : [&] {
+        const int32_t s_last = b.factor->supernode_count - 1;
+        return b.value_offsets[s_last] +
+               rs::sn_value_count(
+                   b.first_column[s_last + 1] - b.first_column[s_last],
+                   static_cast<int32_t>(b.row_pointers[s_last + 1] - b.row_pointers[s_last]),
+                   kThreadedPanelWidth);
+      }();
+      double diff = 0.0, largest = 0.0;
+      if (t == 1) {
+        first.assign(v, v + count);
+      } else {
+        for (int64_t e = 0; e < count; ++e) {
+          diff = std::fmax(diff, std::fabs(v[e] - first[e]));
+          largest = std::fmax(largest, std::fabs(first[e]));
+        }
+      }
+      std::printf("RESULT ours %s %d %.6f %.2e\n", k.name.c_str(), t, best,
+                  largest > 0 ? diff / largest : 0.0);
+      std::fflush(stdout);
+      rs::supernodal_factor_destroy(k.context, &b.factor, &b.work);
+    }
+  }
+  return 0;
+}
+
+// The peer, in a process on the threaded OpenBLAS: prints
+// "RESULT peer <case> <T> <seconds>".
+int run_threads_peer() {
+  using SetThreads = void (*)(int);
+  using GetParallel = int (*)();
+  auto set_threads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+  auto get_parallel = reinterpret_cast<GetParallel>(dlsym(RTLD_DEFAULT, "openblas_get_parallel"));
+  if (set_threads == nullptr || get_parallel == nullptr || get_parallel() == 0) {
+    std::fprintf(stderr, "peer: the loaded OpenBLAS is not the threaded build\n");
+    return 1;
+  }
+  cholmod_common* cm = common();
+  for (int index = 0; index < static_cast<int>(cases().size()); ++index) {
+    if (!threaded_case(cases()[index]->name)) continue;
+    Case& k = prepare(index);
+    for (int t : kThreadCounts) {
+      set_threads(t);
+      double best = 1e300;
+      for (int r = 0; r <= kThreadRepetitions; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (cholmod_factorize(k.c_matrix, k.c_factor, cm) == 0 || cm->status != CHOLMOD_OK) {
+          return 1;
+        }
+        if (r > 0) best = std::min(best, seconds_since(t0));
+      }
+      std::printf("RESULT peer %s %d %.6f\n", k.name.c_str(), t, best);
+      std::fflush(stdout);
+    }
+  }
+  return 0;
+}
+
+using ResultKey = std::tuple<std::string, std::string, int>;  // side, case, T
+struct ThreadResult {
+  double seconds = 0.0;
+  double diff = 0.0;
+};
+
+bool run_child(const char* role, bool threaded_blas, std::map<ResultKey, ThreadResult>* results) {
+  char self[4096];
+  const ssize_t len = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  if (len <= 0) return false;
+  self[len] = 0;
+  std::string command;
+  if (threaded_blas) command += "LD_LIBRARY_PATH=" + std::string(kThreadedBlasDir) + " ";
+  command += std::string(kRoleVariable) + "=" + role + " '" + self + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  char line[512];
+  while (std::fgets(line, sizeof(line), pipe) != nullptr) {
+    char side[16], name[64];
+    int t = 0;
+    double seconds = 0.0, diff = 0.0;
+    const int got =
+        std::sscanf(line, "RESULT %15s %63s %d %lf %lf", side, name, &t, &seconds, &diff);
+    if (got >= 4) {
+      (*results)[ResultKey{side, name, t}] = ThreadResult{seconds, diff};
+    } else {
+      std::fputs(line, stdout);
+    }
+  }
+  return pclose(pipe) == 0;
+}
+
+int run_threads() {
+  struct stat info;
+  const std::string threaded_lib = std::string(kThreadedBlasDir) + "/libopenblas.so.0";
+  const bool threaded_blas = stat(threaded_lib.c_str(), &info) == 0;
+  std::map<ResultKey, ThreadResult> results;
+  if (!run_child("ours", false, &results)) {
+    std::fprintf(stderr, "our side failed\n");
+    return 1;
+  }
+  if (!threaded_blas) {
+    std::printf("threaded OpenBLAS (%s) not found: CHOLMOD skipped\n", kThreadedBlasDir);
+  } else if (!run_child("peer", true, &results)) {
+    std::fprintf(stderr, "the peer failed\n");
+    return 1;
+  }
+  std::printf(
+      "\nSupernodal numeric factorisation on T threads, best of %d runs\n"
+      "ours: supernodal_factor_threaded on T host threads, panel width %d, private "
+      "serial BLIS\n"
+      "peer: cholmod_factorize on the threaded OpenBLAS at T threads\n\n",
+      kThreadRepetitions, kThreadedPanelWidth);
+  std::printf("%-14s %3s %9s %7s %6s %9s | %9s %7s | %6s\n", "case", "T", "time[s]", "speedup",
+              "effic", "vs T=1", "peer[s]", "speedup", "ratio");
+  for (const auto& c : cases()) {
+    if (!threaded_case(c->name)) continue;
+    const auto one = results.find(ResultKey{"ours", c->name, 1});
+    const auto peer_one = results.find(ResultKey{"peer", c->name, 1});
+    for (int t : kThreadCounts) {
+      const auto ours = results.find(ResultKey{"ours", c->name, t});
+      if (ours == results.end()) continue;
+      const double o = ours->second.seconds;
+      const double speedup = one != results.end() ? one->second.seconds / o : 0.0;
+      std::printf("%-14s %3d %9.3f %7.2f %6.2f %9.1e", c->name.c_str(), t, o, speedup, speedup / t,
+                  ours->second.diff);
+      const auto peer = results.find(ResultKey{"peer", c->name, t});
+      if (peer != results.end()) {
+        const double p = peer->second.seconds;
+        const double ps = peer_one != results.end() ? peer_one->second.seconds / p : 0.0;
+        std::printf(" | %9.3f %7.2f | %6.2f\n", p, ps, o / p);
+      } else {
+        std::printf(" | %9s %7s | %6s\n", "-", "-", "-");
+      }
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,6 +406,10 @@ int main(int argc, char** argv) {
   add("3d_37x37x37", sntest::laplacian_3d(37, 37, 37));
   add("3d_58x58x58", sntest::laplacian_3d(58, 58, 58));
   add("random_20000", sntest::random_sparse_spd(20000, 2, 7));
+  const char* role = std::getenv(kRoleVariable);
+  if (role != nullptr)
+    return std::strcmp(role, "peer") == 0 ? run_threads_peer() : run_threads_ours();
+  if (argc > 1 && std::strcmp(argv[1], "--threads") == 0) return run_threads();
   const int status = rsbench::run_main(argc, argv, "Supernodal numeric factorisation (1 thread)");
   for (auto& c : cases()) {
     if (!c->ready) continue;

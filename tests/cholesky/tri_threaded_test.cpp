@@ -177,7 +177,8 @@ TEST_F(InvThreaded, EveryAllocationFailureIsReportedAndReleased) {
 
 // A thread team in place of started threads: the driver writes the entry
 // and a counter into the team's buffer, fills the team's own states and
-// submits one worker per other thread; a failing completion slot gives 2.
+// submits one worker per other thread; a failing completion slot gives 2,
+// also when the two answers would cancel in a sum (-1 and 1).
 // Two blocks, so the two workers' BLAS calls never overlap.
 struct FakeTeam {
   rs::TeamObject object{};  // first: the driver sees only this
@@ -186,6 +187,7 @@ struct FakeTeam {
   void* buffer[3] = {};
   int submits = 0;
   int32_t completion_result = 0;
+  int32_t completion_a_result = 0;
 
   static FakeTeam* of(rs::TeamObject* o) { return reinterpret_cast<FakeTeam*>(o); }
   static void submit(rs::TeamObject* o, void* buffer, void*, void*, void*) {
@@ -198,7 +200,7 @@ struct FakeTeam {
   static int32_t completion_a(rs::TeamObject* o) {
     FakeTeam* t = of(o);
     if (t->worker.joinable()) t->worker.join();
-    return 0;
+    return t->completion_a_result;
   }
   static int32_t completion_b(rs::TeamObject* o) { return of(o)->completion_result; }
 };
@@ -208,13 +210,14 @@ TEST_F(InvThreaded, ThreadTeamRunsTheOtherWorkers) {
   set_threads(2);
   const Mat t = invtest::oracle_factor(60, true, 12);
   for (const Routine& r : kRoutines) {
-    for (const int32_t failing : {0, 1}) {
+    for (const int32_t failing : {0, 1, 2}) {
       SCOPED_TRACE(::testing::Message() << r.name << " failing=" << failing);
       FakeTeam fake;
       fake.object.submit = &FakeTeam::submit;
       fake.object.completion_a = &FakeTeam::completion_a;
       fake.object.completion_b = &FakeTeam::completion_b;
-      fake.completion_result = failing;
+      fake.completion_result = failing == 0 ? 0 : 1;
+      fake.completion_a_result = failing == 2 ? -1 : 0;
       fake.buffer[1] = fake.states;
       rs::ThreadTeam team{&fake.object, nullptr, nullptr, fake.buffer, nullptr};
       ctx_->team = &team;
