@@ -123,7 +123,7 @@ struct SupernodalFactor {
   // driver's frame: after a join that failed twice the driver returns while
   // workers may still use it, and teardown waits for them before closing
   // the locks.  run_team is the thread team of such a run (null for host
-  // threads), through which teardown waits.
+  // threads), through which teardown waits.  All zero in a new layout.
   AtomicCounter run_finished;
   AtomicCounter run_team_counter;
   HostLock* run_global_lock;

@@ -159,6 +159,9 @@ int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
   const int32_t t = f->thread_count;
   const int32_t n = f->order;
   if (!sn_workspace_fits(f->buffer_doubles, n, f->panel_width, t)) return kStatusOutOfRange;
+  // A previous run whose threads could not be joined still owns the run
+  // state: nothing is started over it.
+  if (f->run_global_lock != nullptr || f->run_idle_lock != nullptr) return kStatusWaitFailed;
   const int32_t supernodes = f->supernode_count;
   ThreadTeam* team = t > 1 ? context->team : nullptr;
   AtomicCounter* finished = &f->run_finished;

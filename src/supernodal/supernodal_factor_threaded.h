@@ -42,7 +42,10 @@ namespace rs {
 // started; threaded -1) or when the run ended with the pool's error flag
 // set (growth failed, a worker thread could not be started, or teardown
 // stopped it); kStatusWaitFailed when a
-// join failed (a failed assembly join skips the factorisation);
+// join failed (a failed assembly join skips the factorisation), or at once
+// while a previous run whose threads could not be joined still holds its
+// run locks (run_global_lock, run_idle_lock; a new layout holds null
+// there);
 // kStatusNotPositive or kStatusPivotOverflow of the lowest-numbered thread
 // whose diagonal block failed (factored blocks keep their values, the rest
 // is undefined); kStatusInterrupted when the calling thread's interrupt

@@ -187,6 +187,9 @@ TEST_F(ThreadedFailures, TeardownWaitsForTeamJobsLeftAlive) {
       EXPECT_EQ(team.running.size(), 4u);  // workers alive at the gate
     }
     const int32_t waits = team.waits;
+    // No new run is started over the live one.
+    EXPECT_EQ(factor(&b), rs::kStatusWaitFailed);
+    EXPECT_EQ(team.waits, waits);
     destroy(&b);
     EXPECT_EQ(team.waits, waits + 1);
     EXPECT_TRUE(team.running.empty());
