@@ -20,6 +20,26 @@ namespace rs {
 
 namespace {
 
+// Sorts all n eigenpairs by descending real part; vectors (row-major, n by
+// n, eigenvectors as columns) may be null.  scratch holds 8n int32: the
+// index (n) and the stack (7n).  Returns the sort's status.
+int32_t sort_all_eigenpairs(int32_t n, double* re, double* im, double* vectors,
+                            int32_t* scratch) {
+  EigenSortRequest request{};
+  request.count = n;
+  request.re = re;
+  request.im = im;
+  request.vectors = vectors;
+  request.ld = n;
+  request.layout = 0;
+  request.lo = 0;
+  request.hi = n;
+  request.stack_capacity = n;
+  request.index = scratch;
+  request.stack = scratch + static_cast<int64_t>(n);
+  return eigenpair_sort(&request);
+}
+
 // Whether every entry of the row-major n by n array's upper triangle with
 // the diagonal (the column-major lower triangle the driver reads) is finite.
 bool read_triangle_finite(const double* m, int32_t n) {
@@ -105,20 +125,7 @@ int32_t op_eigen_symmetric(SolverObject* solver, double* a, int32_t n, double* v
   // Eigenvector k becomes column k of the row-major array.
   if (want_vectors) transpose_square_in_place(m, n);
 
-  EigenSortRequest request{};
-  request.count = n;
-  request.re = values;
-  request.im = imag;
-  request.vectors = want_vectors ? m : nullptr;
-  request.ld = n;
-  request.layout = 0;
-  request.lo = 0;
-  request.hi = n;
-  request.stack_capacity = n;
-  request.index = sort_scratch;
-  request.stack = sort_scratch + n64;
-  status = eigenpair_sort(&request);
-  return frame.finish(status);
+  return frame.finish(sort_all_eigenpairs(n, values, imag, want_vectors ? m : nullptr, sort_scratch));
 }
 
 void interleave_eigenvalues(int32_t n, double* values, const double* imag, double* scratch) {
@@ -195,19 +202,7 @@ int32_t op_eigen_general(SolverObject* solver, double* a, int32_t n, double* val
   // row-major array.
   if (want_vectors) transpose_square_in_place(vectors, n);
 
-  EigenSortRequest request{};
-  request.count = n;
-  request.re = re;
-  request.im = im;
-  request.vectors = vectors;
-  request.ld = n;
-  request.layout = 0;
-  request.lo = 0;
-  request.hi = n;
-  request.stack_capacity = n;
-  request.index = sort_scratch;
-  request.stack = sort_scratch + n64;
-  status = eigenpair_sort(&request);
+  status = sort_all_eigenpairs(n, re, im, vectors, sort_scratch);
   // Back to the matrix's own scale, also when the sort failed.
   geneig_scale_values(n, re, im, -exponent);
   if (status != kStatusOk) return frame.finish(status);

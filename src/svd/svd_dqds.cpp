@@ -56,27 +56,6 @@ void initial_pass(int32_t n, double* z, int32_t p) {
   z[row(n - 1) + op] = d;
 }
 
-// Exchanges q and qq of rows i and lo+hi-i, and e and ee of rows i and
-// lo+hi-i-1, over the top half of the block: the block reversed.
-void flip_block(double* z, int32_t lo, int32_t hi) {
-  const int32_t half = (hi - lo + 1) / 2;
-  for (int32_t i = lo; i < lo + half; ++i) {
-    const int64_t a = row(i), b = row(lo + hi - i), c = row(lo + hi - i - 1);
-    double t = z[a];
-    z[a] = z[b];
-    z[b] = t;
-    t = z[a + 1];
-    z[a + 1] = z[b + 1];
-    z[b + 1] = t;
-    t = z[a + 2];
-    z[a + 2] = z[c + 2];
-    z[c + 2] = t;
-    t = z[a + 3];
-    z[a + 3] = z[c + 3];
-    z[c + 3] = t;
-  }
-}
-
 // Adds the shift sigma back to the block lo..hi held in the ping array.
 void unshift_block(double* z, int32_t lo, int32_t hi, double sigma) {
   double t = z[row(lo)];
@@ -204,7 +183,7 @@ int32_t svd_dqds(int32_t n, double* z, bool* restored) {
         }
       }
       if (2 * (kmin - lo) < hi - kmin && deemin <= 0.5 * z[row(hi)]) {
-        flip_block(z, lo, hi);
+        svd_dqds_reverse_block(z, lo, hi);
         pp = 2;
       }
     }

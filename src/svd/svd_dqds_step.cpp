@@ -18,29 +18,6 @@ inline double min_nan(double a, double b) { return (b < a || is_nan(b)) ? b : a;
 inline double max_of(double a, double b) { return b > a ? b : a; }
 inline double min_of(double a, double b) { return b < a ? b : a; }
 
-// Exchanges rows i and lo+hi-i of the block (q and qq), and rows i and
-// lo+hi-i-1 (e and ee), for the top half of the block: the block reversed.
-void reverse_block(double* z, int32_t lo, int32_t hi) {
-  const int32_t half = (hi - lo + 1) / 2;
-  for (int32_t i = lo; i < lo + half; ++i) {
-    const int64_t a = 4 * static_cast<int64_t>(i);
-    const int64_t b = 4 * static_cast<int64_t>(lo + hi - i);
-    const int64_t c = 4 * static_cast<int64_t>(lo + hi - i - 1);
-    double t = z[a];
-    z[a] = z[b];
-    z[b] = t;
-    t = z[a + 1];
-    z[a + 1] = z[b + 1];
-    z[b + 1] = t;
-    t = z[a + 2];
-    z[a + 2] = z[c + 2];
-    z[c + 2] = t;
-    t = z[a + 3];
-    z[a + 3] = z[c + 3];
-    z[c + 3] = t;
-  }
-}
-
 // Accumulates the ratio chain of the rows above position p (cases 4 and 5):
 // returns false when a ratio exceeds 1 (the shift is then kept as it is).
 bool chain_ratios(const double* z, int64_t p, int64_t stop, double* a2, double* b2) {
@@ -352,6 +329,27 @@ TransformResult unshifted_transform(double* z, int32_t lo, int32_t hi, int32_t p
 
 }  // namespace
 
+void svd_dqds_reverse_block(double* z, int32_t lo, int32_t hi) {
+  const int32_t half = (hi - lo + 1) / 2;
+  for (int32_t i = lo; i < lo + half; ++i) {
+    const int64_t a = 4 * static_cast<int64_t>(i);
+    const int64_t b = 4 * static_cast<int64_t>(lo + hi - i);
+    const int64_t c = 4 * static_cast<int64_t>(lo + hi - i - 1);
+    double t = z[a];
+    z[a] = z[b];
+    z[b] = t;
+    t = z[a + 1];
+    z[a + 1] = z[b + 1];
+    z[b + 1] = t;
+    t = z[a + 2];
+    z[a + 2] = z[c + 2];
+    z[c + 2] = t;
+    t = z[a + 3];
+    z[a + 3] = z[c + 3];
+    z[c + 3] = t;
+  }
+}
+
 void svd_dqds_step(int32_t lo, int32_t* hi, double* z, int32_t* pp, double* dmin, double* sigma,
                    double* desig, double* qmax, int32_t* nfail, int32_t* ttype, double* dmin1,
                    double* dmin2, double* dn, double* dn1, double* dn2, double* g, double* tau) {
@@ -416,7 +414,7 @@ void svd_dqds_step(int32_t lo, int32_t* hi, double* z, int32_t* pp, double* dmin
 
   // 3. Reversal when the last q outweighs the first.
   if ((*dmin <= 0.0 || h < hi_in) && z[h4 + p] > kDqdsReverseBias * z[l4 + p]) {
-    reverse_block(z, lo, h);
+    svd_dqds_reverse_block(z, lo, h);
     if (h - lo <= 4) {
       z[h4 + p + 2] = z[l4 + p + 2];
       z[h4 - p + 3] = z[l4 - p + 3];

@@ -32,4 +32,9 @@ void svd_dqds_step(int32_t lo, int32_t* hi, double* z, int32_t* pp, double* dmin
                    double* desig, double* qmax, int32_t* nfail, int32_t* ttype, double* dmin1,
                    double* dmin2, double* dn, double* dn1, double* dn2, double* g, double* tau);
 
+// Reverses the block lo..hi of the qd array z (four entries a row): q and qq
+// of rows i and lo+hi-i, e and ee of rows i and lo+hi-i-1, exchanged over
+// the top half of the block.
+void svd_dqds_reverse_block(double* z, int32_t lo, int32_t hi);
+
 }  // namespace rs
