@@ -8,6 +8,7 @@
 #include "common/dense_view.h"
 #include "common/letters.h"
 #include "kernels/dense_helpers.h"
+#include "kernels/symv_lower.h"
 #include "kernels/vector_norm.h"
 
 namespace rs {
@@ -175,7 +176,7 @@ void reflector_apply_symmetric(int32_t n, const double* v, double tau, double* c
                                double* work) {
   if (n <= 0) return;
   // work := tau * C * v
-  blas::dsymv('L', n, tau, c, ldc, v, 1, 0.0, work, 1);
+  symv_lower(n, tau, c, ldc, v, work);
   // a := -1/2 * tau * (work' * v)
   const double a = -0.5 * tau * blas::ddot(n, work, 1, v, 1);
   // work := work + a * v

@@ -8,6 +8,7 @@
 #include "common/blas.h"
 #include "common/dense_view.h"
 #include "kernels/reflectors.h"
+#include "kernels/symv_lower.h"
 #include "symeig/symeig_tuning.h"
 
 namespace rs {
@@ -35,7 +36,7 @@ void reduce_panel(int32_t n, int32_t nb, int32_t i0, DenseMatrix a, double* e, d
     const double* v = a.at(i + 1, i);
     double* wj = w.at(i + 1, j);
     // W(i+1:n-1, j) = A(i+1:n-1, i+1:n-1) * v   (lower triangle)
-    blas::dsymv('L', below, 1.0, a.at(i + 1, i + 1), a.ld, v, 1, 0.0, wj, 1);
+    symv_lower(below, 1.0, a.at(i + 1, i + 1), a.ld, v, wj);
     if (j > 0) {
       double* scratch = w.at(0, j);  // W(0:j-1, j), free rows
       // W(0:j-1, j) = W(i+1:n-1, 0:j-1)' * v
@@ -90,7 +91,7 @@ void symeig_tridiag_reduce(int32_t n, double* a_data, int32_t lda, double* d, do
       const double* v = a.at(i + 1, i);
       double* y = tau + i;  // scratch: tau(i .. n-2)
       // y = tau_i * A(i+1:n-1, i+1:n-1) * v   (lower triangle)
-      blas::dsymv('L', below, taui, a.at(i + 1, i + 1), lda, v, 1, 0.0, y, 1);
+      symv_lower(below, taui, a.at(i + 1, i + 1), lda, v, y);
       // alpha = -1/2 tau_i (y' v);  y += alpha v
       const double alpha = -0.5 * taui * blas::ddot(below, y, 1, v, 1);
       blas::daxpy(below, alpha, v, 1, y, 1);
