@@ -9,6 +9,9 @@
 #include "common/constants.h"
 #include "common/dense_view.h"
 #include "common/status.h"
+#include "kernels/small_gemv.h"
+#include "kernels/small_syrk.h"
+#include "kernels/small_trsm.h"
 
 namespace rs {
 namespace {
@@ -63,9 +66,9 @@ int32_t sweep(bool lower, int32_t n, double* a, int32_t lda, double tol, const d
       // Lower: A(i+1:n, i+1) := A(i+1:n, i+1) - A(i+1:n, 0:i+1) * A(i+1, 0:i+1)'
       // Upper: A(i+1, i+1:n) := A(i+1, i+1:n) - A(0:i+1, i+1)' * A(0:i+1, i+1:n)
       const int32_t rest = n - i - 1;
-      blas::dgemv(lower ? 'N' : 'T', lower ? rest : i + 1, lower ? i + 1 : rest, -1.0,
-                  vector_entry(i + 1, 0), lda, vector_entry(i + 1, 0), across, 1.0,
-                  vector_entry(i + 1, i + 1), along);
+      gemv(lower ? 'N' : 'T', lower ? rest : i + 1, lower ? i + 1 : rest, -1.0,
+           vector_entry(i + 1, 0), lda, vector_entry(i + 1, 0), across, 1.0,
+           vector_entry(i + 1, i + 1), along);
     }
   }
   return kStatusOk;
@@ -82,9 +85,9 @@ int32_t chol_factor_lower_recursive(int32_t n, double* a, int32_t lda, double to
   const int32_t status = chol_factor_lower_recursive(k, a, lda, tol, tol_vector, strict);
   if (status != kStatusOk) return status;
   // A21 := A21 * L11^-T
-  blas::dtrsm('R', 'L', 'T', 'N', n - k, k, 1.0, a, lda, A.at(k, 0), lda);
+  trsm('R', 'L', 'T', 'N', n - k, k, 1.0, a, lda, A.at(k, 0), lda);
   // A22 := A22 - A21 * A21'
-  blas::dsyrk('L', 'N', n - k, k, -1.0, A.at(k, 0), lda, 1.0, A.at(k, k), lda);
+  syrk('L', 'N', n - k, k, -1.0, A.at(k, 0), lda, 1.0, A.at(k, k), lda);
   return chol_factor_lower_recursive(n - k, A.at(k, k), lda, tol,
                                      tol_vector != nullptr ? tol_vector + k : nullptr, strict);
 }

@@ -27,6 +27,18 @@ inline constexpr int32_t kTrmmSmallMaxOrder = 32;
 inline constexpr int64_t kTrmmSmallLeftMaxWork = 16384;
 inline constexpr int64_t kTrmmSmallRightMaxWork = 65536;
 
+// syrk() (lower, no transposition) computes C := alpha * A * A' + beta * C
+// in AVX2 register tiles while n <= kSyrkSmallMaxOrder and k <=
+// kSyrkSmallMaxDepth; trsm() (right, lower, transposed, non-unit) solves
+// in them while m <= kTrsmSmallMaxRows and n <= kTrsmSmallMaxOrder; gemv()
+// ('N', unit stride of y) while m * n <= kGemvSmallMaxWork.  Beyond these
+// the BLAS's packed kernels win over the unpacked register tiles.
+inline constexpr int32_t kSyrkSmallMaxOrder = 128;
+inline constexpr int32_t kSyrkSmallMaxDepth = 128;
+inline constexpr int32_t kTrsmSmallMaxRows = 128;
+inline constexpr int32_t kTrsmSmallMaxOrder = 128;
+inline constexpr int64_t kGemvSmallMaxWork = 4096;
+
 // ---- Householder blocks -----------------------------------------------------
 // Recursive T factors and QR / LQ panels hand blocks of at most this many
 // columns (rows) to unrolled code; larger ones split by householder_split.
