@@ -31,12 +31,18 @@ inline constexpr int64_t kTrmmSmallRightMaxWork = 65536;
 // in AVX2 register tiles while n <= kSyrkSmallMaxOrder and k <=
 // kSyrkSmallMaxDepth; trsm() (right, lower, transposed, non-unit) solves
 // in them while m <= kTrsmSmallMaxRows and n <= kTrsmSmallMaxOrder; gemv()
-// ('N', unit stride of y) while m * n <= kGemvSmallMaxWork.  Beyond these
-// the BLAS's packed kernels win over the unpacked register tiles.
-inline constexpr int32_t kSyrkSmallMaxOrder = 128;
-inline constexpr int32_t kSyrkSmallMaxDepth = 128;
-inline constexpr int32_t kTrsmSmallMaxRows = 128;
-inline constexpr int32_t kTrsmSmallMaxOrder = 128;
+// ('N', unit stride of y) while m * n <= kGemvSmallMaxWork.  Measured
+// against the BLAS: the register tiles take a quarter to a third off at
+// orders 100 to 125 (the halves of recursive factors of 200 to 4000) and
+// more below; from 128 on, with the operands' columns a power of two apart
+// and once a row panel no longer fits the first-level cache, the BLAS's
+// packed kernels win.  The sweep's products (at most half the sweep's
+// order square) are all below the gemv bound, where the register kernel
+// takes about a third off.
+inline constexpr int32_t kSyrkSmallMaxOrder = 127;
+inline constexpr int32_t kSyrkSmallMaxDepth = 127;
+inline constexpr int32_t kTrsmSmallMaxRows = 127;
+inline constexpr int32_t kTrsmSmallMaxOrder = 127;
 inline constexpr int64_t kGemvSmallMaxWork = 4096;
 
 // ---- Householder blocks -----------------------------------------------------
