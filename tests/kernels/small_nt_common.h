@@ -6,11 +6,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "common/cpu_features.h"
 #include "support/guarded.h"
+#include "support/matrices.h"
 
 namespace nttest {
 
@@ -25,12 +25,7 @@ using rstest::GuardedMat;
 // m by n guarded block (leading dimension m + gap) with uniform entries in
 // [-1, 1).
 inline GuardedMat random_block(int32_t m, int32_t n, int32_t gap, uint64_t seed) {
-  GuardedMat g(m, n, gap);
-  std::mt19937_64 gen(seed);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  for (int32_t j = 0; j < n; ++j)
-    for (int32_t i = 0; i < m; ++i) g(i, j) = u(gen);
-  return g;
+  return GuardedMat(rstest::random_matrix(m, n, seed), gap);
 }
 
 inline std::string shape(int32_t m, int32_t n, int32_t k, double alpha, double beta) {
