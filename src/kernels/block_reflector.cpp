@@ -6,6 +6,7 @@
 #include "common/letters.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/kernels_tuning.h"
+#include "kernels/packed_gemm.h"
 #include "kernels/small_trmm.h"
 
 namespace rs {
@@ -299,8 +300,7 @@ void block_reflector_apply_colwise(char side, char trans, int32_t m, int32_t n, 
     trmm('R', 'U', transposed ? 'N' : 'T', 'N', lastc, k, 1.0, t, ldt, w, lastc);
     if (nv2 > 0) {
       // C(k:lastv-1, :) := C(k:lastv-1, :) - V2 * W'
-      blas::dgemm('N', 'T', nv2, lastc, k, -1.0, v2, ldv, w, lastc, 1.0, c + cm_offset(k, 0, ldc),
-                  ldc);
+      gemm('N', 'T', nv2, lastc, k, -1.0, v2, ldv, w, lastc, 1.0, c + cm_offset(k, 0, ldc), ldc);
     }
     // W := W * V1'
     trmm('R', 'L', 'T', 'U', lastc, k, 1.0, v, ldv, w, lastc);
@@ -322,8 +322,7 @@ void block_reflector_apply_colwise(char side, char trans, int32_t m, int32_t n, 
     trmm('L', 'U', tr, 'N', k, lastc, 1.0, t, ldt, w, k);
     if (nv2 > 0) {
       // C(k:lastv-1, :) := C(k:lastv-1, :) - V2 * W
-      blas::dgemm('N', 'N', nv2, lastc, k, -1.0, v2, ldv, w, k, 1.0, c + cm_offset(k, 0, ldc),
-                  ldc);
+      gemm('N', 'N', nv2, lastc, k, -1.0, v2, ldv, w, k, 1.0, c + cm_offset(k, 0, ldc), ldc);
     }
     // W := V1 * W
     trmm('L', 'L', 'N', 'U', k, lastc, 1.0, v, ldv, w, k);
@@ -343,8 +342,7 @@ void block_reflector_apply_colwise(char side, char trans, int32_t m, int32_t n, 
     trmm('R', 'U', tr, 'N', lastc, k, 1.0, t, ldt, w, lastc);
     if (nv2 > 0) {
       // C(0:lastc-1, k:lastv-1) := C(0:lastc-1, k:lastv-1) - W * V2'
-      blas::dgemm('N', 'T', lastc, nv2, k, -1.0, w, lastc, v2, ldv, 1.0, c + cm_offset(0, k, ldc),
-                  ldc);
+      gemm('N', 'T', lastc, nv2, k, -1.0, w, lastc, v2, ldv, 1.0, c + cm_offset(0, k, ldc), ldc);
     }
     // W := W * V1'
     trmm('R', 'L', 'T', 'U', lastc, k, 1.0, v, ldv, w, lastc);
@@ -423,7 +421,7 @@ void block_reflector_apply_left_small(int32_t m, int32_t n, int32_t k, double* v
       }
     }
     // C := C - V * W
-    blas::dgemm('N', 'N', m, n, k, -1.0, v, ldv, work, k, 1.0, c, ldc);
+    gemm('N', 'N', m, n, k, -1.0, v, ldv, work, k, 1.0, c, ldc);
   }
   ns = 0;
   for (int32_t j = 0; j < k; ++j) {

@@ -45,6 +45,26 @@ inline constexpr int32_t kTrsmSmallMaxRows = 127;
 inline constexpr int32_t kTrsmSmallMaxOrder = 127;
 inline constexpr int64_t kGemvSmallMaxWork = 4096;
 
+// gemm() computes on packed copies (gemm_packed_avx2) when the inner
+// dimension k lies in [kPackedGemmMinDepth, kPackedGemmMaxDepth] and m and
+// n are both at least kPackedGemmMinOrder; other shapes go to the BLAS.
+// Measured against the BLAS, which computes products with k below 220 on
+// unpacked operands: a quarter to a third off at k = 96 with m, n from 400
+// to 2000 (half with B transposed), at most even below these bounds and
+// from k = 220 on (where the BLAS packs); products with m or n thin and k
+// large are slower packed and stay on the BLAS.
+// The packed body blocks k by kPackedGemmKc, m by kPackedGemmMc and n by
+// kPackedGemmNc: a copy of an m block of op(A) fits the second-level cache,
+// a sliver of the op(B) copy (kTileCols columns) the first.  The copies are
+// thread_local: kPackedGemmKc * (kPackedGemmMc + kPackedGemmNc) doubles
+// (1.3 MiB).
+inline constexpr int32_t kPackedGemmMinDepth = 64;
+inline constexpr int32_t kPackedGemmMaxDepth = 219;
+inline constexpr int32_t kPackedGemmMinOrder = 400;
+inline constexpr int32_t kPackedGemmKc = 256;
+inline constexpr int32_t kPackedGemmMc = 144;
+inline constexpr int32_t kPackedGemmNc = 512;
+
 // ---- Householder blocks -----------------------------------------------------
 // Recursive T factors and QR / LQ panels hand blocks of at most this many
 // columns (rows) to unrolled code; larger ones split by householder_split.

@@ -6,6 +6,7 @@
 #include "kernels/block_reflector.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/kernels_tuning.h"
+#include "kernels/packed_gemm.h"
 
 namespace rs {
 
@@ -144,7 +145,7 @@ void block_reflector_apply_rowwise(char side, char trans, int32_t m, int32_t n, 
     blas::dtrmm('R', 'U', transposed ? 'N' : 'T', 'N', lastc, k, 1.0, t, ldt, w, lastc);
     if (lastv > k) {
       // C(k:lastv-1, 0:lastc-1) := C(k:lastv-1, 0:lastc-1) - V(0:k-1, k:lastv-1)' * W'
-      blas::dgemm('T', 'T', lastv - k, lastc, k, -1.0, v2, ldv, w, lastc, 1.0, C.at(k, 0), ldc);
+      gemm('T', 'T', lastv - k, lastc, k, -1.0, v2, ldv, w, lastc, 1.0, C.at(k, 0), ldc);
     }
     // W := W * V1
     blas::dtrmm('R', 'U', 'N', 'U', lastc, k, 1.0, v, ldv, w, lastc);
@@ -169,7 +170,7 @@ void block_reflector_apply_rowwise(char side, char trans, int32_t m, int32_t n, 
   blas::dtrmm('R', 'U', transposed ? 'T' : 'N', 'N', lastc, k, 1.0, t, ldt, w, lastc);
   if (lastv > k) {
     // C(0:lastc-1, k:lastv-1) := C(0:lastc-1, k:lastv-1) - W * V(0:k-1, k:lastv-1)
-    blas::dgemm('N', 'N', lastc, lastv - k, k, -1.0, w, lastc, v2, ldv, 1.0, C.at(0, k), ldc);
+    gemm('N', 'N', lastc, lastv - k, k, -1.0, w, lastc, v2, ldv, 1.0, C.at(0, k), ldc);
   }
   // W := W * V1
   blas::dtrmm('R', 'U', 'N', 'U', lastc, k, 1.0, v, ldv, w, lastc);
