@@ -55,9 +55,9 @@ inline constexpr int64_t kGemvSmallMaxWork = 4096;
 // large are slower packed and stay on the BLAS.
 // The packed body blocks k by kPackedGemmKc, m by kPackedGemmMc and n by
 // kPackedGemmNc: a copy of an m block of op(A) fits the second-level cache,
-// a sliver of the op(B) copy (kTileCols columns) the first.  The copies are
-// thread_local: kPackedGemmKc * (kPackedGemmMc + kPackedGemmNc) doubles
-// (1.3 MiB).
+// a sliver of the op(B) copy (kTileCols columns) the first.  The copies
+// take kPackedGemmKc * (kPackedGemmMc + kPackedGemmNc) doubles (1.3 MiB),
+// allocated per call.
 inline constexpr int32_t kPackedGemmMinDepth = 64;
 inline constexpr int32_t kPackedGemmMaxDepth = 219;
 inline constexpr int32_t kPackedGemmMinOrder = 400;

@@ -2,6 +2,7 @@
 #include "kernels/packed_gemm.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "common/blas.h"
 #include "common/cpu_features.h"
@@ -19,9 +20,6 @@ using nt_tile::kTileRows;
 
 static_assert(kPackedGemmMc % kTileRows == 0 && kPackedGemmNc % kTileCols == 0);
 
-// The copies of op(A) and op(B) of the current blocks.
-alignas(64) thread_local double tls_pack_a[int64_t{kPackedGemmKc} * kPackedGemmMc];
-alignas(64) thread_local double tls_pack_b[int64_t{kPackedGemmKc} * kPackedGemmNc];
 
 // op(A)(i0:i0+mb, l0:l0+kb) into slivers of kTileRows rows: entry (r, l) of
 // sliver s at dst[s * kTileRows * kb + l * kTileRows + r].  Rows past mb in
@@ -134,7 +132,8 @@ void scale_c(int32_t m, int32_t n, double beta, double* c, int32_t ldc) {
 
 RS_TARGET_AVX2 void gemm_packed_avx2(char transa, char transb, int32_t m, int32_t n, int32_t k,
                                      double alpha, const double* a, int32_t lda, const double* b,
-                                     int32_t ldb, double beta, double* c, int32_t ldc) {
+                                     int32_t ldb, double beta, double* c, int32_t ldc,
+                                     double* work) {
   if (m <= 0 || n <= 0) return;
   if (alpha == 0.0 || k <= 0) {
     scale_c(m, n, beta, c, ldc);
@@ -142,8 +141,9 @@ RS_TARGET_AVX2 void gemm_packed_avx2(char transa, char transb, int32_t m, int32_
   }
   const bool ta = transa != kNoTrans;
   const bool tb = transb != kNoTrans;
-  double* const pa = tls_pack_a;
-  double* const pb = tls_pack_b;
+  // The copies of op(A) and op(B) of the current blocks.
+  double* const pa = work;
+  double* const pb = work + int64_t{kPackedGemmKc} * kPackedGemmMc;
   for (int32_t j0 = 0; j0 < n; j0 += kPackedGemmNc) {
     const int32_t nb = std::min(kPackedGemmNc, n - j0);
     for (int32_t l0 = 0; l0 < k; l0 += kPackedGemmKc) {
@@ -174,8 +174,16 @@ void gemm(char transa, char transb, int32_t m, int32_t n, int32_t k, double alph
           int32_t lda, const double* b, int32_t ldb, double beta, double* c, int32_t ldc) {
   if (k >= kPackedGemmMinDepth && k <= kPackedGemmMaxDepth && m >= kPackedGemmMinOrder &&
       n >= kPackedGemmMinOrder && cpu_has_avx2_fma()) {
-    gemm_packed_avx2(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
-    return;
+    // The copies are made per call (a small cost against at least
+    // 2 * kPackedGemmMinOrder^2 * kPackedGemmMinDepth flops); without the
+    // memory the BLAS does the product.
+    void* work = std::aligned_alloc(kPackedGemmWorkAlign, kPackedGemmWorkBytes);
+    if (work != nullptr) {
+      gemm_packed_avx2(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc,
+                       static_cast<double*>(work));
+      std::free(work);
+      return;
+    }
   }
   // C := alpha * op(A) * op(B) + beta * C
   blas::dgemm(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);

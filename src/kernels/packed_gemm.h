@@ -23,22 +23,31 @@
 // contiguous), and multiplies the slivers in register tiles: full tiles in
 // an unrolled product, edge tiles through the masked tiles of
 // gemm_nt_tile.h.  beta is applied with the first k block, the
-// later ones add.  The copies live in fixed thread_local arrays of
-// kPackedGemmKc * (kPackedGemmMc + kPackedGemmNc) doubles, so the routine
-// is reentrant and allocates nothing.  It may be called only when
-// cpu_has_avx2_fma() is true.
-// No workspace, no status.  Flops: 2*m*n*k.
+// later ones add.  It may be called only when cpu_has_avx2_fma() is true.
+// Workspace of gemm_packed_avx2(): kPackedGemmWorkBytes bytes (the copies,
+// kPackedGemmKc * (kPackedGemmMc + kPackedGemmNc) doubles), aligned to
+// kPackedGemmWorkAlign bytes; gemm() allocates it per call and hands the
+// product to the BLAS when it cannot.
+// No status.  Flops: 2*m*n*k.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "kernels/kernels_tuning.h"
+
 namespace rs {
+
+inline constexpr std::size_t kPackedGemmWorkAlign = 64;
+inline constexpr std::size_t kPackedGemmWorkBytes =
+    sizeof(double) * static_cast<std::size_t>(kPackedGemmKc) * (kPackedGemmMc + kPackedGemmNc);
+static_assert(kPackedGemmWorkBytes % kPackedGemmWorkAlign == 0);
 
 void gemm(char transa, char transb, int32_t m, int32_t n, int32_t k, double alpha, const double* a,
           int32_t lda, const double* b, int32_t ldb, double beta, double* c, int32_t ldc);
 
 void gemm_packed_avx2(char transa, char transb, int32_t m, int32_t n, int32_t k, double alpha,
                       const double* a, int32_t lda, const double* b, int32_t ldb, double beta,
-                      double* c, int32_t ldc);
+                      double* c, int32_t ldc, double* work);
 
 }  // namespace rs

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 
 #include "common/blas.h"
 #include "kernels/gemm_nt_tile.h"
@@ -16,6 +18,13 @@
 #include "small_nt_common.h"
 
 namespace {
+
+// The packed body's workspace, aligned as it requires.
+double* packing_work() {
+  static const std::unique_ptr<void, decltype(&std::free)> work(
+      std::aligned_alloc(rs::kPackedGemmWorkAlign, rs::kPackedGemmWorkBytes), &std::free);
+  return static_cast<double*>(work.get());
+}
 
 using nttest::GuardedMat;
 using rs::kPackedGemmKc;
@@ -64,7 +73,7 @@ void check(Path path, char ta, char tb, Shape s, double alpha, double beta, uint
       for (int32_t i = 0; i < m; ++i) c(i, j) = rstest::kPoison;
   if (path == Path::kPacked) {
     rs::gemm_packed_avx2(ta, tb, m, n, k, alpha, a.data(), a.ld, b.data(), b.ld, beta, c.data(),
-                         c.ld);
+                         c.ld, packing_work());
   } else {
     rs::gemm(ta, tb, m, n, k, alpha, a.data(), a.ld, b.data(), b.ld, beta, c.data(), c.ld);
   }
@@ -123,7 +132,7 @@ TEST(PackedGemm, SmallExact) {
   for (const auto& p : kPairs) {
     double c[4] = {1.0, 1.0, 1.0, 1.0};
     rs::gemm_packed_avx2(p[0], p[1], 2, 2, 2, 1.0, p[0] == 'N' ? a : at, 2, p[1] == 'T' ? b : bt, 2,
-                         -1.0, c, 2);
+                         -1.0, c, 2, packing_work());
     EXPECT_EQ(c[0], 0.0);
     EXPECT_EQ(c[1], 2.0);
     EXPECT_EQ(c[2], 2.0);
