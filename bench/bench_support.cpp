@@ -80,6 +80,18 @@ const std::vector<double>& spd_matrix(int n) {
   return a;
 }
 
+const std::vector<double>& uniform_matrix(int m, int n) {
+  static std::map<std::pair<int, int>, std::vector<double>> cache;
+  auto& a = cache[{m, n}];
+  if (a.empty()) {
+    a.resize(static_cast<size_t>(m) * n);
+    std::mt19937_64 gen(static_cast<uint64_t>(m) * 7919 + n);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (double& x : a) x = u(gen);
+  }
+  return a;
+}
+
 void time_on_fresh_copy(benchmark::State& state, const std::vector<double>& a,
                         const std::function<int(std::vector<double>&)>& call,
                         const char* message) {

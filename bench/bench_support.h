@@ -34,6 +34,10 @@ std::vector<double> make_spd_matrix(int n);
 // The cached make_spd_matrix(n), for benchmarks that time many runs.
 const std::vector<double>& spd_matrix(int n);
 
+// Row-major m by n matrix with entries in [-1, 1), cached: the same matrix
+// for the same m and n.
+const std::vector<double>& uniform_matrix(int m, int n);
+
 // Times call(work) on a fresh copy of a in every iteration, the copy itself
 // outside the timing; a non-zero result ends the case with message.
 void time_on_fresh_copy(benchmark::State& state, const std::vector<double>& a,

@@ -6,8 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,21 +24,8 @@ void dorgqr_(const int* m, const int* n, const int* k, double* a, const int* lda
 
 namespace {
 
-// Row-major m by n matrix with entries in [-1, 1).
-const std::vector<double>& matrix(int m, int n) {
-  static std::map<std::pair<int, int>, std::vector<double>> cache;
-  auto& a = cache[{m, n}];
-  if (a.empty()) {
-    a.resize(static_cast<size_t>(m) * n);
-    std::mt19937_64 gen(static_cast<uint64_t>(m) * 7919 + n);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    for (double& x : a) x = u(gen);
-  }
-  return a;
-}
-
 void ours_op(benchmark::State& state, int m, int n) {
-  const std::vector<double>& a = matrix(m, n);
+  const std::vector<double>& a = rsbench::uniform_matrix(m, n);
   std::vector<double> q(static_cast<size_t>(m) * m), r(static_cast<size_t>(n) * n);
   SolverObject* solver = rsbench::session().solver;
   for (auto _ : state) {
@@ -53,7 +38,7 @@ void ours_op(benchmark::State& state, int m, int n) {
 
 // The operation's steps with the LAPACK routines in place of ours.
 void peer_op(benchmark::State& state, int m, int n) {
-  const std::vector<double>& a = matrix(m, n);
+  const std::vector<double>& a = rsbench::uniform_matrix(m, n);
   std::vector<double> q(static_cast<size_t>(m) * m), r(static_cast<size_t>(n) * n);
   HostPool* pool = rsbench::session().solver->pool;
   int info = 0, query = -1;
@@ -91,7 +76,7 @@ void peer_op(benchmark::State& state, int m, int n) {
 
 // Column-major copy of the case's matrix.
 std::vector<double> col_major(int m, int n) {
-  const std::vector<double>& a = matrix(m, n);
+  const std::vector<double>& a = rsbench::uniform_matrix(m, n);
   std::vector<double> c(a.size());
   rs::matrix_copy_transposed(n, m, a.data(), n, c.data(), m);
   return c;

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,21 +21,8 @@ void dgesdd_(const char* jobz, const int* m, const int* n, double* a, const int*
 
 namespace {
 
-// Row-major m by n matrix with entries in [-1, 1).
-const std::vector<double>& matrix(int m, int n) {
-  static std::map<std::pair<int, int>, std::vector<double>> cache;
-  auto& a = cache[{m, n}];
-  if (a.empty()) {
-    a.resize(static_cast<size_t>(m) * n);
-    std::mt19937_64 gen(static_cast<uint64_t>(m) * 7919 + n);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    for (double& x : a) x = u(gen);
-  }
-  return a;
-}
-
 void ours(benchmark::State& state, int m, int n) {
-  const std::vector<double>& a = matrix(m, n);
+  const std::vector<double>& a = rsbench::uniform_matrix(m, n);
   std::vector<double> u(static_cast<size_t>(m) * m), v(static_cast<size_t>(n) * n),
       s(static_cast<size_t>(std::min(m, n)));
   SolverObject* solver = rsbench::session().solver;
@@ -53,7 +38,7 @@ void ours(benchmark::State& state, int m, int n) {
 // zero-filled copy, workspace and integer workspace from the pool, the
 // row-major to column-major copy, and U transposed in place.
 void peer(benchmark::State& state, int m, int n) {
-  const std::vector<double>& a = matrix(m, n);
+  const std::vector<double>& a = rsbench::uniform_matrix(m, n);
   std::vector<double> u(static_cast<size_t>(m) * m), v(static_cast<size_t>(n) * n),
       s(static_cast<size_t>(std::min(m, n)));
   HostPool* pool = rsbench::session().solver->pool;

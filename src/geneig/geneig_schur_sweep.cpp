@@ -35,6 +35,51 @@ void shift_column(ConstDenseMatrix a, double sr1, double si1, double sr2, double
   x[2] = h31s * (h11 + h33 - sr1 - sr2) + h21s * h32;
 }
 
+// The reflector I - t1 w w' with w = (1, v2) or (1, v2, v3), applied from
+// the right to columns c.. of X over rows [r0, r1) (reflect*_right) or
+// from the left to rows r.. of X over columns [c0, c1) (reflect*_left).
+void reflect2_right(DenseMatrix x, int32_t c, int32_t r0, int32_t r1, double t1, double v2) {
+  const double t2 = t1 * v2;
+  for (int32_t j = r0; j < r1; ++j) {
+    const double refsum = x(j, c) + v2 * x(j, c + 1);
+    x(j, c) -= refsum * t1;
+    x(j, c + 1) -= refsum * t2;
+  }
+}
+
+void reflect2_left(DenseMatrix x, int32_t r, int32_t c0, int32_t c1, double t1, double v2) {
+  const double t2 = t1 * v2;
+  for (int32_t j = c0; j < c1; ++j) {
+    const double refsum = x(r, j) + v2 * x(r + 1, j);
+    x(r, j) -= refsum * t1;
+    x(r + 1, j) -= refsum * t2;
+  }
+}
+
+void reflect3_right(DenseMatrix x, int32_t c, int32_t r0, int32_t r1, double t1, double v2,
+                    double v3) {
+  const double t2 = t1 * v2;
+  const double t3 = t1 * v3;
+  for (int32_t j = r0; j < r1; ++j) {
+    const double refsum = x(j, c) + v2 * x(j, c + 1) + v3 * x(j, c + 2);
+    x(j, c) -= refsum * t1;
+    x(j, c + 1) -= refsum * t2;
+    x(j, c + 2) -= refsum * t3;
+  }
+}
+
+void reflect3_left(DenseMatrix x, int32_t r, int32_t c0, int32_t c1, double t1, double v2,
+                   double v3) {
+  const double t2 = t1 * v2;
+  const double t3 = t1 * v3;
+  for (int32_t j = c0; j < c1; ++j) {
+    const double refsum = x(r, j) + v2 * x(r + 1, j) + v3 * x(r + 2, j);
+    x(r, j) -= refsum * t1;
+    x(r + 1, j) -= refsum * t2;
+    x(r + 2, j) -= refsum * t3;
+  }
+}
+
 // Sets H(k+1, k) to zero when it is negligible by the Ahues-Kressner test.
 void vigilant_deflation(DenseMatrix h, int32_t ktop, int32_t kbot, int32_t k) {
   if (h(k + 1, k) == 0.0) return;
@@ -116,31 +161,13 @@ void geneig_schur_sweep(int32_t wantt, int32_t kacc22, int32_t n, int32_t ktop, 
         h(k + 2, k) = 0.0;
         const double t1 = v(0, mbot);
         const double v2 = v(1, mbot);
-        const double t2 = t1 * v2;
-        for (int32_t j = jtop; j <= std::min(kbot, k + 3); ++j) {
-          const double refsum = h(j, k + 1) + v2 * h(j, k + 2);
-          h(j, k + 1) -= refsum * t1;
-          h(j, k + 2) -= refsum * t2;
-        }
-        for (int32_t j = k + 1; j <= jbot; ++j) {
-          const double refsum = h(k + 1, j) + v2 * h(k + 2, j);
-          h(k + 1, j) -= refsum * t1;
-          h(k + 2, j) -= refsum * t2;
-        }
+        reflect2_right(h, k + 1, jtop, std::min(kbot, k + 3) + 1, t1, v2);
+        reflect2_left(h, k + 1, k + 1, jbot + 1, t1, v2);
         if (k >= ktop) vigilant_deflation(h, ktop, kbot, k);
         if (accum) {
-          const int32_t kms = k - incol;
-          for (int32_t j = k1; j < urow_end; ++j) {
-            const double refsum = u(j, kms) + v2 * u(j, kms + 1);
-            u(j, kms) -= refsum * t1;
-            u(j, kms + 1) -= refsum * t2;
-          }
+          reflect2_right(u, k - incol, k1, urow_end, t1, v2);
         } else if (wantt == 1) {
-          for (int32_t j = iloz; j < ihiz; ++j) {
-            const double refsum = z(j, k + 1) + v2 * z(j, k + 2);
-            z(j, k + 1) -= refsum * t1;
-            z(j, k + 2) -= refsum * t2;
-          }
+          reflect2_right(z, k + 1, iloz, ihiz, t1, v2);
         }
       }
 
@@ -208,72 +235,29 @@ void geneig_schur_sweep(int32_t wantt, int32_t kacc22, int32_t n, int32_t ktop, 
         const double t1 = v(0, m);
         const double v2 = v(1, m);
         const double v3 = v(2, m);
-        const double t2 = t1 * v2;
-        const double t3 = t1 * v3;
         // H(jtop:k+3, k+1:k+3) := H(jtop:k+3, k+1:k+3) G
-        for (int32_t j = jtop; j <= std::min(kbot, k + 3); ++j) {
-          const double refsum = h(j, k + 1) + v2 * h(j, k + 2) + v3 * h(j, k + 3);
-          h(j, k + 1) -= refsum * t1;
-          h(j, k + 2) -= refsum * t2;
-          h(j, k + 3) -= refsum * t3;
-        }
+        reflect3_right(h, k + 1, jtop, std::min(kbot, k + 3) + 1, t1, v2, v3);
         // Column k+1 from the left at once: the deflation test needs it.
-        {
-          const double refsum = h(k + 1, k + 1) + v2 * h(k + 2, k + 1) + v3 * h(k + 3, k + 1);
-          h(k + 1, k + 1) -= refsum * t1;
-          h(k + 2, k + 1) -= refsum * t2;
-          h(k + 3, k + 1) -= refsum * t3;
-        }
+        reflect3_left(h, k + 1, k + 1, k + 2, t1, v2, v3);
         if (k >= ktop) vigilant_deflation(h, ktop, kbot, k);
       }
 
       // The remaining columns from the left.
       for (int32_t m = mbot - 1; m >= mtop; --m) {
         const int32_t k = krcol + 2 * m;
-        const double t1 = v(0, m);
-        const double v2 = v(1, m);
-        const double v3 = v(2, m);
-        const double t2 = t1 * v2;
-        const double t3 = t1 * v3;
-        for (int32_t j = std::max(ktop, k + 2); j <= jbot; ++j) {
-          const double refsum = h(k + 1, j) + v2 * h(k + 2, j) + v3 * h(k + 3, j);
-          h(k + 1, j) -= refsum * t1;
-          h(k + 2, j) -= refsum * t2;
-          h(k + 3, j) -= refsum * t3;
-        }
+        reflect3_left(h, k + 1, std::max(ktop, k + 2), jbot + 1, v(0, m), v(1, m), v(2, m));
       }
 
       // Accumulate into U, or update Z directly.
       if (accum) {
         for (int32_t m = mbot - 1; m >= mtop; --m) {
           const int32_t k = krcol + 2 * m;
-          const int32_t kms = k - incol;
-          const double t1 = v(0, m);
-          const double v2 = v(1, m);
-          const double v3 = v(2, m);
-          const double t2 = t1 * v2;
-          const double t3 = t1 * v3;
-          for (int32_t j = k1; j < urow_end; ++j) {
-            const double refsum = u(j, kms) + v2 * u(j, kms + 1) + v3 * u(j, kms + 2);
-            u(j, kms) -= refsum * t1;
-            u(j, kms + 1) -= refsum * t2;
-            u(j, kms + 2) -= refsum * t3;
-          }
+          reflect3_right(u, k - incol, k1, urow_end, v(0, m), v(1, m), v(2, m));
         }
       } else if (wantt == 1) {
         for (int32_t m = mbot - 1; m >= mtop; --m) {
           const int32_t k = krcol + 2 * m;
-          const double t1 = v(0, m);
-          const double v2 = v(1, m);
-          const double v3 = v(2, m);
-          const double t2 = t1 * v2;
-          const double t3 = t1 * v3;
-          for (int32_t j = iloz; j < ihiz; ++j) {
-            const double refsum = z(j, k + 1) + v2 * z(j, k + 2) + v3 * z(j, k + 3);
-            z(j, k + 1) -= refsum * t1;
-            z(j, k + 2) -= refsum * t2;
-            z(j, k + 3) -= refsum * t3;
-          }
+          reflect3_right(z, k + 1, iloz, ihiz, v(0, m), v(1, m), v(2, m));
         }
       }
     }

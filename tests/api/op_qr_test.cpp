@@ -11,23 +11,17 @@
 #include "common/blas.h"
 #include "reference_host.h"
 #include "rynsolve.h"
+#include "support/guarded.h"
 #include "support/matrices.h"
 #include "support/test_host.h"
 
 namespace {
 
 using rshost::Service;
-
-constexpr uint64_t kMarkBits = 0x7FF8DEADBEEF0042ull;  // a NaN no result can carry
-
-std::vector<double> marked(size_t n) {
-  return std::vector<double>(n, std::bit_cast<double>(kMarkBits));
-}
-bool all_marked(const std::vector<double>& v) {
-  for (double x : v)
-    if (std::bit_cast<uint64_t>(x) != kMarkBits) return false;
-  return true;
-}
+using rstest::all_marked;
+using rstest::kMarkBits;
+using rstest::marked;
+using rstest::random_rowmajor;
 
 class OpQr : public ::testing::Test {
  protected:
@@ -41,15 +35,6 @@ class OpQr : public ::testing::Test {
   rstest::SolverFixture fixture_;
   int64_t blocks0_ = 0;
 };
-
-// Row-major m by n random matrix.
-std::vector<double> random_rowmajor(int32_t m, int32_t n, uint64_t seed, double scale = 1.0) {
-  rstest::Mat a = rstest::random_matrix(m, n, seed);
-  std::vector<double> r(static_cast<size_t>(m) * n);
-  for (int32_t i = 0; i < m; ++i)
-    for (int32_t j = 0; j < n; ++j) r[static_cast<size_t>(i) * n + j] = scale * a(i, j);
-  return r;
-}
 
 // Column-major copy of a row-major array.
 rstest::Mat col_major(const std::vector<double>& a, int32_t m, int32_t n) {

@@ -14,33 +14,19 @@
 #include "reference_host.h"
 #include "rynsolve.h"
 #include "support/lapack_svd_op_oracle.h"
+#include "support/guarded.h"
 #include "support/matrices.h"
 #include "support/test_host.h"
 
 namespace {
 
 using rshost::Service;
+using rstest::all_marked;
+using rstest::kMarkBits;
+using rstest::marked;
+using rstest::random_rowmajor;
 
-constexpr uint64_t kMarkBits = 0x7FF8DEADBEEF0042ull;  // a NaN no result can carry
 constexpr double kEps = 2.220446049250313e-16;
-
-std::vector<double> marked(size_t n) {
-  return std::vector<double>(n, std::bit_cast<double>(kMarkBits));
-}
-bool all_marked(const std::vector<double>& v) {
-  for (double x : v)
-    if (std::bit_cast<uint64_t>(x) != kMarkBits) return false;
-  return true;
-}
-
-// Row-major m by n random matrix.
-std::vector<double> random_rowmajor(int32_t m, int32_t n, uint64_t seed, double scale = 1.0) {
-  rstest::Mat a = rstest::random_matrix(m, n, seed);
-  std::vector<double> r(static_cast<size_t>(m) * n);
-  for (int32_t i = 0; i < m; ++i)
-    for (int32_t j = 0; j < n; ++j) r[static_cast<size_t>(i) * n + j] = scale * a(i, j);
-  return r;
-}
 
 struct Result {
   int32_t status = 0;

@@ -26,6 +26,18 @@ inline constexpr int32_t kGuardInt = -0x5a5a5a5;
 inline constexpr int32_t kGuardLen = 16;
 
 // True when x holds the guard NaN, bit for bit.
+// A NaN no result can carry: arrays filled with it show what a call left
+// untouched.
+inline constexpr uint64_t kMarkBits = 0x7FF8DEADBEEF0042ull;
+inline std::vector<double> marked(size_t n) {
+  return std::vector<double>(n, std::bit_cast<double>(kMarkBits));
+}
+inline bool all_marked(const std::vector<double>& v) {
+  for (double x : v)
+    if (std::bit_cast<uint64_t>(x) != kMarkBits) return false;
+  return true;
+}
+
 inline bool is_guard(double x) { return std::bit_cast<uint64_t>(x) == kGuardBits; }
 
 // Guard value and default fill of a guarded array of T.

@@ -15,6 +15,14 @@ Mat random_matrix(int32_t m, int32_t n, uint64_t seed, int32_t ld) {
   return r;
 }
 
+std::vector<double> random_rowmajor(int32_t m, int32_t n, uint64_t seed, double scale) {
+  Mat a = random_matrix(m, n, seed);
+  std::vector<double> r(static_cast<size_t>(m) * n);
+  for (int32_t i = 0; i < m; ++i)
+    for (int32_t j = 0; j < n; ++j) r[static_cast<size_t>(i) * n + j] = scale * a(i, j);
+  return r;
+}
+
 Mat random_spd(int32_t n, uint64_t seed, int32_t ld) {
   Mat b = random_matrix(n, n, seed);
   Mat r(n, n, ld);

@@ -33,6 +33,9 @@ struct Mat {
 // Uniform entries in [-1, 1).
 Mat random_matrix(int32_t m, int32_t n, uint64_t seed, int32_t ld = 0);
 // Random symmetric positive definite matrix: B B' + n I (full, both triangles).
+// The m by n random_matrix(m, n, seed) times scale, stored row-major.
+std::vector<double> random_rowmajor(int32_t m, int32_t n, uint64_t seed, double scale = 1.0);
+
 Mat random_spd(int32_t n, uint64_t seed, int32_t ld = 0);
 // Symmetric positive definite with eigenvalues graded from 1 down to cond^-1.
 Mat graded_spd(int32_t n, double cond, uint64_t seed);
