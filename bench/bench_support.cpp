@@ -27,8 +27,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (slash == std::string::npos) continue;
       std::string side = name.substr(0, slash);
       std::string key = name.substr(slash + 1);
-      double seconds = run.GetAdjustedRealTime() /
-                       benchmark::GetTimeUnitMultiplier(run.time_unit);
+      double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       record(key, side.find("ours") != std::string::npos, seconds);
     }
   }
@@ -93,8 +92,7 @@ const std::vector<double>& uniform_matrix(int m, int n) {
 }
 
 void time_on_fresh_copy(benchmark::State& state, const std::vector<double>& a,
-                        const std::function<int(std::vector<double>&)>& call,
-                        const char* message) {
+                        const std::function<int(std::vector<double>&)>& call, const char* message) {
   std::vector<double> work(a.size());
   for (auto _ : state) {
     state.PauseTiming();
@@ -128,8 +126,8 @@ void print_ratios(const char* title) {
   std::printf("%-40s %14s %14s %8s\n", "case", "ours [ms]", "peer [ms]", "ratio");
   for (const auto& [name, times] : results()) {
     if (times.first <= 0 || times.second <= 0) continue;
-    std::printf("%-40s %14.3f %14.3f %8.3f\n", name.c_str(), times.first * 1e3,
-                times.second * 1e3, times.first / times.second);
+    std::printf("%-40s %14.3f %14.3f %8.3f\n", name.c_str(), times.first * 1e3, times.second * 1e3,
+                times.first / times.second);
   }
 }
 

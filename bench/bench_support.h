@@ -41,8 +41,7 @@ const std::vector<double>& uniform_matrix(int m, int n);
 // Times call(work) on a fresh copy of a in every iteration, the copy itself
 // outside the timing; a non-zero result ends the case with message.
 void time_on_fresh_copy(benchmark::State& state, const std::vector<double>& a,
-                        const std::function<int(std::vector<double>&)>& call,
-                        const char* message);
+                        const std::function<int(std::vector<double>&)>& call, const char* message);
 
 // Registers the pair "ours/<name>" and "peer/<name>" in milliseconds of real
 // time, so that the ratio table can match them.

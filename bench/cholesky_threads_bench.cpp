@@ -31,8 +31,13 @@ int peer(int n, double* a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const rsbench::ThreadsBench bench{
-      "RS_CHOL_THREADS_ROLE", "cholesky threads bench", "Cholesky factorisation (lower)",
-      "chol_factor_threaded", "OpenBLAS dpotrf", 1.0 / 3.0, ours, peer};
+  const rsbench::ThreadsBench bench{"RS_CHOL_THREADS_ROLE",
+                                    "cholesky threads bench",
+                                    "Cholesky factorisation (lower)",
+                                    "chol_factor_threaded",
+                                    "OpenBLAS dpotrf",
+                                    1.0 / 3.0,
+                                    ours,
+                                    peer};
   return rsbench::threads_bench_main(argc, argv, bench);
 }

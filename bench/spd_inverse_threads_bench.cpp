@@ -35,8 +35,13 @@ int peer(int n, double* a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const rsbench::ThreadsBench bench{
-      "RS_SPD_INVERSE_THREADS_ROLE", "spd inverse threads bench", "SPD inverse (lower, k = N)",
-      "spd_inverse", "OpenBLAS dpotrf + dpotri", 1.0, ours, peer};
+  const rsbench::ThreadsBench bench{"RS_SPD_INVERSE_THREADS_ROLE",
+                                    "spd inverse threads bench",
+                                    "SPD inverse (lower, k = N)",
+                                    "spd_inverse",
+                                    "OpenBLAS dpotrf + dpotri",
+                                    1.0,
+                                    ours,
+                                    peer};
   return rsbench::threads_bench_main(argc, argv, bench);
 }

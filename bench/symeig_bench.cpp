@@ -10,9 +10,9 @@
 
 #include "bench_support.h"
 
-extern "C" void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a,
-                        const int* lda, double* w, double* work, const int* lwork, int* iwork,
-                        const int* liwork, int* info, std::size_t, std::size_t);
+extern "C" void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda,
+                        double* w, double* work, const int* lwork, int* iwork, const int* liwork,
+                        int* info, std::size_t, std::size_t);
 
 namespace {
 
@@ -22,7 +22,8 @@ std::vector<double> symmetric_input(int n) {
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::vector<double> a(static_cast<std::size_t>(n) * n);
   for (int i = 0; i < n; ++i)
-    for (int j = i; j < n; ++j) a[i * static_cast<std::size_t>(n) + j] = a[j * static_cast<std::size_t>(n) + i] = u(gen);
+    for (int j = i; j < n; ++j)
+      a[i * static_cast<std::size_t>(n) + j] = a[j * static_cast<std::size_t>(n) + i] = u(gen);
   return a;
 }
 
@@ -37,7 +38,8 @@ void ours(benchmark::State& state, int n, bool vectors) {
     state.PauseTiming();
     (vectors ? v : a) = input;
     state.ResumeTiming();
-    int status = s.solver->op_eigen(s.solver, a.data(), n, values.data(), vectors ? v.data() : nullptr);
+    int status =
+        s.solver->op_eigen(s.solver, a.data(), n, values.data(), vectors ? v.data() : nullptr);
     if (status != 0) state.SkipWithError("op_eigen failed");
     benchmark::DoNotOptimize(values.data());
   }
@@ -74,7 +76,8 @@ void register_cases() {
   const Size sizes[] = {{200, 20}, {500, 5}, {1000, 5}, {2000, 2}, {3000, 2}};
   for (bool vectors : {false, true}) {
     for (const Size& size : sizes) {
-      const std::string key = std::string(vectors ? "vectors/" : "values/") + std::to_string(size.n);
+      const std::string key =
+          std::string(vectors ? "vectors/" : "values/") + std::to_string(size.n);
       // Interleave the two sides per case so that both see the same load.
       benchmark::RegisterBenchmark(("ours/" + key).c_str(), ours, size.n, vectors)
           ->Unit(benchmark::kMillisecond)

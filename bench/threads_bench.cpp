@@ -145,8 +145,8 @@ struct Result {
 using Key = std::tuple<std::string, int, int, int>;  // side, n, T, schedule
 
 // Runs this program again as role, reading its RESULT lines into results.
-bool run_child(const ThreadsBench& bench, const char* role, bool threaded_blas, const std::vector<int>& sizes,
-               std::map<Key, Result>* results) {
+bool run_child(const ThreadsBench& bench, const char* role, bool threaded_blas,
+               const std::vector<int>& sizes, std::map<Key, Result>* results) {
   char self[4096];
   const ssize_t len = readlink("/proc/self/exe", self, sizeof(self) - 1);
   if (len <= 0) return false;

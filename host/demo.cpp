@@ -57,7 +57,6 @@ void print_matrix(const char* title, const double* a, int m, int n) {
   if (m > 8) std::printf("  ...\n");
 }
 
-
 // max |X - Y| / max |Y| over n by n row-major arrays.
 double relative_difference(const std::vector<double>& x, const std::vector<double>& y) {
   double r = 0, s = 0;
@@ -154,7 +153,8 @@ void run_operations(SolverObject* solver, const std::vector<double>& input, int 
   {
     solver->options[0] = 1;
     std::vector<double> a = input, v = input, w(static_cast<size_t>(n));
-    if (report_status("symmetric eigen", solver->op_eigen(solver, a.data(), n, w.data(), v.data()))) {
+    if (report_status("symmetric eigen",
+                      solver->op_eigen(solver, a.data(), n, w.data(), v.data()))) {
       std::printf("values:");
       for (int k = 0; k < n; ++k) std::printf(" %.6g", w[k]);
       std::printf("\n");
@@ -162,7 +162,7 @@ void run_operations(SolverObject* solver, const std::vector<double>& input, int 
       for (int i = 0; i < n; ++i)
         for (int k = 0; k < n; ++k) vw[i * n + k] *= w[k];
       std::printf("  residual max|A V - V W| / max|A| = %.3g, max|V'V - I| = %.3g\n",
-                  relative_difference(product(input, false, v, false, n), vw) ,
+                  relative_difference(product(input, false, v, false, n), vw),
                   relative_difference(product(v, true, v, false, n), identity(n)));
     }
     solver->options[0] = 0;
@@ -195,11 +195,12 @@ void run_operations(SolverObject* solver, const std::vector<double>& input, int 
       std::vector<double> us = u;
       for (int i = 0; i < n; ++i)
         for (int k = 0; k < n; ++k) us[i * n + k] *= s[k];
-      std::printf("  residual max|U S V' - A| / max|A| = %.3g, max|U'U - I| = %.3g, "
-                  "max|V'V - I| = %.3g\n",
-                  relative_difference(product(us, false, v, true, n), input),
-                  relative_difference(product(u, true, u, false, n), identity(n)),
-                  relative_difference(product(v, true, v, false, n), identity(n)));
+      std::printf(
+          "  residual max|U S V' - A| / max|A| = %.3g, max|U'U - I| = %.3g, "
+          "max|V'V - I| = %.3g\n",
+          relative_difference(product(us, false, v, true, n), input),
+          relative_difference(product(u, true, u, false, n), identity(n)),
+          relative_difference(product(v, true, v, false, n), identity(n)));
     }
   }
   // QR decomposition: A = Q R.
@@ -225,8 +226,8 @@ int main(int argc, char** argv) {
   rshost::ReferenceHost host;
   uint64_t major = 0, minor = 0;
   lib.extver(host.services(), &major, &minor);
-  std::printf("librynsolve: %s\ninterface %llu.%llu\n", path, static_cast<unsigned long long>(major),
-              static_cast<unsigned long long>(minor));
+  std::printf("librynsolve: %s\ninterface %llu.%llu\n", path,
+              static_cast<unsigned long long>(major), static_cast<unsigned long long>(minor));
 
   BuildStamp stamp;
   lib.stamp(&stamp);

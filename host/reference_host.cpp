@@ -53,8 +53,8 @@ struct ThreadCtx {
   ReferenceHost* host;
   bool started = false;
   std::thread thread;
-  bool done = false;     // guarded by HostImpl::thread_mutex
-  bool joined = false;   // guarded by HostImpl::thread_mutex
+  bool done = false;    // guarded by HostImpl::thread_mutex
+  bool joined = false;  // guarded by HostImpl::thread_mutex
   bool closed = false;
   HostThreadObject* thread_object = nullptr;
 };
@@ -121,7 +121,8 @@ struct HostImpl {
     if (block == nullptr) return nullptr;
     // Uninitialised blocks are filled with a pattern that exposes reads of
     // garbage (a recognisable byte pattern), unless switched off.
-    if (!(flags & RYNSOLVE_ALLOC_ZERO) && pool->host->poison_fill_.load(std::memory_order_relaxed)) {
+    if (!(flags & RYNSOLVE_ALLOC_ZERO) &&
+        pool->host->poison_fill_.load(std::memory_order_relaxed)) {
       std::memset(block, 0xA5, bytes);
     }
     std::lock_guard<std::mutex> g(pool->mutex);
@@ -184,7 +185,9 @@ struct HostImpl {
     }
     delete lock;
   }
-  static void lock_acquire(HostLock* l, int32_t, int32_t) { reinterpret_cast<Lock*>(l)->mutex.lock(); }
+  static void lock_acquire(HostLock* l, int32_t, int32_t) {
+    reinterpret_cast<Lock*>(l)->mutex.lock();
+  }
   static void lock_release(HostLock* l) { reinterpret_cast<Lock*>(l)->mutex.unlock(); }
   static HostLock* make_lock(HostServices* s, const void*, void*, const char*) {
     ReferenceHost* h = host_of(s);
@@ -333,8 +336,8 @@ struct HostImpl {
     return 0;
   }
   static void* open_log(HostLogTable* t, const char16_t* name, int64_t length) {
-    auto* table = reinterpret_cast<ReferenceHost::Table*>(reinterpret_cast<char*>(t) -
-                                                         offsetof(ReferenceHost::Table, log_table));
+    auto* table = reinterpret_cast<ReferenceHost::Table*>(
+        reinterpret_cast<char*>(t) - offsetof(ReferenceHost::Table, log_table));
     ReferenceHost* h = table->host;
     if (h->should_fail(Service::kOpenLog)) return nullptr;
     auto* log = new Log{1};

@@ -11,10 +11,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -109,7 +109,7 @@ class ReferenceHost {
   int64_t live_pools_ = 0;
   int64_t live_locks_ = 0;
   int64_t live_thread_objects_ = 0;
-  std::vector<void*> pools_;  // live pools (opaque)
+  std::vector<void*> pools_;     // live pools (opaque)
   std::vector<void*> contexts_;  // every thread context made (opaque)
   std::vector<void*> logs_;
 };

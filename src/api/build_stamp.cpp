@@ -37,9 +37,15 @@ constexpr char kPlatform[] = "LAX";
 constexpr char kBuildDate[] = RYNSOLVE_BUILD_DATE;
 
 const BuildStamp kStamp = {
-    kRelease, kBuildPath, kEmpty, static_cast<uint64_t>(static_cast<uint32_t>(RYNSOLVE_BUILD_TIME)),
-    kModule, kBuildId, kComponent, kBuildId2, kEmpty, kLabel, kSeparator, kEmpty,
-    kHotfix, kEmpty, kImage, kPlatform, kBuildDate, {}};
+    kRelease,   kBuildPath,
+    kEmpty,     static_cast<uint64_t>(static_cast<uint32_t>(RYNSOLVE_BUILD_TIME)),
+    kModule,    kBuildId,
+    kComponent, kBuildId2,
+    kEmpty,     kLabel,
+    kSeparator, kEmpty,
+    kHotfix,    kEmpty,
+    kImage,     kPlatform,
+    kBuildDate, {}};
 
 }  // namespace
 

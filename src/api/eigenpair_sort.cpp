@@ -76,8 +76,10 @@ int32_t quicksort(EigenSortRequest* r, Entries& e) {
       for (;;) {
         // The median-of-three arrangement bounds both scans; the extra
         // bounds only matter for keys that compare inconsistently.
-        do ++i; while (i < hr && precedes(e.get(i), p));
-        do --j; while (j > l && precedes(p, e.get(j)));
+        do ++i;
+        while (i < hr && precedes(e.get(i), p));
+        do --j;
+        while (j > l && precedes(p, e.get(j)));
         if (j < i) break;
         e.swap(i, j);
       }
@@ -150,10 +152,10 @@ int32_t order_pairs(EigenSortRequest* r, Entries& e) {
 
 void swap_vectors(double* a, int32_t ld, int32_t layout, int32_t n, int32_t c, int32_t r) {
   for (int32_t t = 0; t < n; ++t) {
-    const int64_t pc = layout == 0 ? static_cast<int64_t>(t) * ld + c
-                                   : static_cast<int64_t>(c) * ld + t;
-    const int64_t pr = layout == 0 ? static_cast<int64_t>(t) * ld + r
-                                   : static_cast<int64_t>(r) * ld + t;
+    const int64_t pc =
+        layout == 0 ? static_cast<int64_t>(t) * ld + c : static_cast<int64_t>(c) * ld + t;
+    const int64_t pr =
+        layout == 0 ? static_cast<int64_t>(t) * ld + r : static_cast<int64_t>(r) * ld + t;
     double x = a[pc];
     a[pc] = a[pr];
     a[pr] = x;

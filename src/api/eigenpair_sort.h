@@ -10,23 +10,23 @@ namespace rs {
 // The caller zeroes the record, then fills it.
 struct EigenSortRequest {
   int32_t reserved;
-  int32_t count;        // n, the number of eigenpairs
-  double* re;           // n real parts: the sort key, permuted in place
-  double* im;           // n imaginary parts, permuted with re
-  double* vectors;      // n vectors to permute to match, or null
-  double* vectors_2;    // a second matrix permuted the same way, or null
-  int32_t ld_2;         // leading dimension of vectors_2; below 1 leaves it alone
-  int32_t ld;           // leading dimension of vectors; below 1 leaves it alone
-  int32_t layout;       // 0: vector k is column k of a row-major array; else a run of n at k*ld
-  int32_t layout_2;     // the same for vectors_2
-  int32_t lo;           // first position of the range to sort
-  int32_t hi;           // one past the last position
+  int32_t count;           // n, the number of eigenpairs
+  double* re;              // n real parts: the sort key, permuted in place
+  double* im;              // n imaginary parts, permuted with re
+  double* vectors;         // n vectors to permute to match, or null
+  double* vectors_2;       // a second matrix permuted the same way, or null
+  int32_t ld_2;            // leading dimension of vectors_2; below 1 leaves it alone
+  int32_t ld;              // leading dimension of vectors; below 1 leaves it alone
+  int32_t layout;          // 0: vector k is column k of a row-major array; else a run of n at k*ld
+  int32_t layout_2;        // the same for vectors_2
+  int32_t lo;              // first position of the range to sort
+  int32_t hi;              // one past the last position
   int32_t stack_capacity;  // stack entries the quicksort may use (two per pending range)
-  double* work_matrix;  // set while a matrix is permuted
+  double* work_matrix;     // set while a matrix is permuted
   int32_t work_ld;
   int32_t work_layout;
-  int32_t* index;       // n entries of scratch: 1-based original positions, negative if complex
-  int32_t* stack;       // at least max(stack_capacity + 1, n) entries of scratch
+  int32_t* index;  // n entries of scratch: 1-based original positions, negative if complex
+  int32_t* stack;  // at least max(stack_capacity + 1, n) entries of scratch
 };
 
 // Separation below which two real parts (or imaginary magnitudes) tie:

@@ -23,8 +23,7 @@ namespace {
 // Sorts all n eigenpairs by descending real part; vectors (row-major, n by
 // n, eigenvectors as columns) may be null.  scratch holds 8n int32: the
 // index (n) and the stack (7n).  Returns the sort's status.
-int32_t sort_all_eigenpairs(int32_t n, double* re, double* im, double* vectors,
-                            int32_t* scratch) {
+int32_t sort_all_eigenpairs(int32_t n, double* re, double* im, double* vectors, int32_t* scratch) {
   EigenSortRequest request{};
   request.count = n;
   request.re = re;
@@ -125,7 +124,8 @@ int32_t op_eigen_symmetric(SolverObject* solver, double* a, int32_t n, double* v
   // Eigenvector k becomes column k of the row-major array.
   if (want_vectors) transpose_square_in_place(m, n);
 
-  return frame.finish(sort_all_eigenpairs(n, values, imag, want_vectors ? m : nullptr, sort_scratch));
+  return frame.finish(
+      sort_all_eigenpairs(n, values, imag, want_vectors ? m : nullptr, sort_scratch));
 }
 
 void interleave_eigenvalues(int32_t n, double* values, const double* imag, double* scratch) {

@@ -80,28 +80,28 @@ inline int64_t chol_table_index(int32_t i, int32_t j, int32_t v) {
 // before the worker starts and only read afterwards; the shared counters
 // change only by atomic operations or under their locks.
 struct CholeskyWorkerState {
-  int32_t thread_index;        // t, 0 .. T-1; the calling thread is T-1
-  int32_t thread_count;        // T
-  AtomicCounter* finished;     // 1 or more: stop; 1,000,000 or more: a kernel failed
-  int32_t* dep_counters;       // dynamic: v*v dependency counters, else null
-  AtomicCounter* done_flags;   // static: v*v completion flags, else null
-  double* a;                   // the matrix
-  int32_t lda;                 // lda (lower storage) or n (packed upper storage)
-  int32_t blocks;              // v
-  int32_t block_size;          // nb
-  int32_t last_size;           // last
-  int32_t strict;              // the context's strict flag
-  HostThreadContext** handles; // T entries: 0..T-2 the started threads' objects (written by
-                               // the driver only), T-1 the calling thread's context
-  const double* tol_vector;    // per-column tolerances or null
-  double tol;                  // the pivot tolerance
-  HostLock** block_locks;      // dynamic: v*v, block (i, j) at i*v + j
-  HostLock** update_locks;     // dynamic: v*v
-  HostLock** idle_lock;        // dynamic: the variable holding the idle lock
-  HostLock** thread_locks;     // dynamic: T list locks
-  TaskList* task_lists;        // dynamic: T lists
-  TaskPool* pool;              // dynamic: the shared pool
-  TaskRecord* scratch;         // dynamic: this thread's 100 scratch records
+  int32_t thread_index;         // t, 0 .. T-1; the calling thread is T-1
+  int32_t thread_count;         // T
+  AtomicCounter* finished;      // 1 or more: stop; 1,000,000 or more: a kernel failed
+  int32_t* dep_counters;        // dynamic: v*v dependency counters, else null
+  AtomicCounter* done_flags;    // static: v*v completion flags, else null
+  double* a;                    // the matrix
+  int32_t lda;                  // lda (lower storage) or n (packed upper storage)
+  int32_t blocks;               // v
+  int32_t block_size;           // nb
+  int32_t last_size;            // last
+  int32_t strict;               // the context's strict flag
+  HostThreadContext** handles;  // T entries: 0..T-2 the started threads' objects (written by
+                                // the driver only), T-1 the calling thread's context
+  const double* tol_vector;     // per-column tolerances or null
+  double tol;                   // the pivot tolerance
+  HostLock** block_locks;       // dynamic: v*v, block (i, j) at i*v + j
+  HostLock** update_locks;      // dynamic: v*v
+  HostLock** idle_lock;         // dynamic: the variable holding the idle lock
+  HostLock** thread_locks;      // dynamic: T list locks
+  TaskList* task_lists;         // dynamic: T lists
+  TaskPool* pool;               // dynamic: the shared pool
+  TaskRecord* scratch;          // dynamic: this thread's 100 scratch records
   // Words every worker of a threaded run polls or raises (null in records
   // made by hand for a single body):
   AtomicCounter* abort;          // > 0: leave at once; raised by any worker that leaves

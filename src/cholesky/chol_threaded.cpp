@@ -126,7 +126,8 @@ bool set_up_dynamic(RunRecords* r) {
   if (r->update_locks == nullptr) return false;
   r->lists = pool_allocate_array<TaskList>(al, t_count);
   if (r->lists == nullptr) return false;
-  r->scratch = pool_allocate_array<TaskRecord>(al, static_cast<int64_t>(t_count) * kTaskListCapacity);
+  r->scratch =
+      pool_allocate_array<TaskRecord>(al, static_cast<int64_t>(t_count) * kTaskListCapacity);
   if (r->scratch == nullptr) return false;
   r->thread_locks = allocate_lock_array(al, t_count);
   if (r->thread_locks == nullptr) return false;
@@ -155,8 +156,8 @@ bool set_up_dynamic(RunRecords* r) {
   // Seeds: the solves of column 0, the first 100 per thread into the
   // threads' lists round-robin (no worker runs yet, so no lock is taken),
   // the rest into the pool.
-  const int32_t m = static_cast<int32_t>(
-      std::min<int64_t>(static_cast<int64_t>(kTaskListCapacity) * t_count, v));
+  const int32_t m =
+      static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(kTaskListCapacity) * t_count, v));
   for (int32_t j = 1; j < m; ++j) {
     TaskList* list = &r->lists[j % t_count];
     const int32_t c = task_list_count(list);

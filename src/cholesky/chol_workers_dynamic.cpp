@@ -42,8 +42,7 @@ inline void push_own(CholeskyWorkerState* s, const TaskRecord& record) {
 }
 
 inline bool should_stop(const CholeskyWorkerState* s) {
-  return atomic_counter_load(s->finished) >= 1 || task_pool_failed(s->pool) ||
-         chol_run_aborted(s);
+  return atomic_counter_load(s->finished) >= 1 || task_pool_failed(s->pool) || chol_run_aborted(s);
 }
 
 // Diagonal body, block (h, h) = task->p4: factor it, then release the solve
@@ -56,16 +55,15 @@ int32_t diagonal_body(TaskRecord* task, CholeskyWorkerState* s) {
   // workers may stop while it is being factored.
   if (h == v - 1) atomic_add_fetch(&s->finished->value, 1);
   const int32_t size = rows_of(s, h);
-  const double* tv = s->tol_vector != nullptr
-                         ? s->tol_vector + static_cast<int64_t>(h) * s->block_size
-                         : nullptr;
+  const double* tv =
+      s->tol_vector != nullptr ? s->tol_vector + static_cast<int64_t>(h) * s->block_size : nullptr;
   int32_t status;
   if constexpr (Upper) {
-    status = chol_factor_upper_recursive(size, block_of<true>(s, h, h), size, s->tol, tv,
-                                         s->strict);
+    status =
+        chol_factor_upper_recursive(size, block_of<true>(s, h, h), size, s->tol, tv, s->strict);
   } else {
-    status = chol_factor_lower_recursive(size, block_of<false>(s, h, h), s->lda, s->tol, tv,
-                                         s->strict);
+    status =
+        chol_factor_lower_recursive(size, block_of<false>(s, h, h), s->lda, s->tol, tv, s->strict);
   }
   task->kind = kTaskNone;
   if (status != kStatusOk) {
@@ -148,8 +146,8 @@ void update_body(TaskRecord* task, CholeskyWorkerState* s) {
   if (k == i) {
     if constexpr (Upper) {
       // U(i,i) := U(i,i) - U(h,i)' * U(h,i)
-      blas::dsyrk('U', 'T', mi, nb, -1.0, block_of<true>(s, i, h), nb, 1.0,
-                  block_of<true>(s, i, i), mi);
+      blas::dsyrk('U', 'T', mi, nb, -1.0, block_of<true>(s, i, h), nb, 1.0, block_of<true>(s, i, i),
+                  mi);
     } else {
       // A(i,i) := A(i,i) - A(i,h) * A(i,h)'
       blas::dsyrk('L', 'N', mi, nb, -1.0, block_of<false>(s, i, h), s->lda, 1.0,
@@ -158,8 +156,8 @@ void update_body(TaskRecord* task, CholeskyWorkerState* s) {
   } else {
     if constexpr (Upper) {
       // U(k,i) := U(k,i) - U(h,k)' * U(h,i)
-      blas::dgemm('T', 'N', nb, mi, nb, -1.0, block_of<true>(s, k, h), nb,
-                  block_of<true>(s, i, h), nb, 1.0, block_of<true>(s, i, k), nb);
+      blas::dgemm('T', 'N', nb, mi, nb, -1.0, block_of<true>(s, k, h), nb, block_of<true>(s, i, h),
+                  nb, 1.0, block_of<true>(s, i, k), nb);
     } else {
       // A(i,k) := A(i,k) - A(i,h) * A(k,h)'
       blas::dgemm('N', 'T', mi, nb, nb, -1.0, block_of<false>(s, i, h), s->lda,
@@ -282,8 +280,12 @@ void chol_task_next(TaskRecord* out, CholeskyWorkerState* worker) {
   lock_release(pool->lock);
 }
 
-int32_t chol_worker_dynamic_lower(CholeskyWorkerState* state) { return dynamic_worker<false>(state); }
-int32_t chol_worker_dynamic_upper(CholeskyWorkerState* state) { return dynamic_worker<true>(state); }
+int32_t chol_worker_dynamic_lower(CholeskyWorkerState* state) {
+  return dynamic_worker<false>(state);
+}
+int32_t chol_worker_dynamic_upper(CholeskyWorkerState* state) {
+  return dynamic_worker<true>(state);
+}
 
 int32_t chol_entry_dynamic_lower(void* state) {
   return chol_worker_dynamic_lower(static_cast<CholeskyWorkerState*>(state));

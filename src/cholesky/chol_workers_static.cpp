@@ -109,8 +109,8 @@ int32_t own_block(const StaticWorker& w, int32_t c, int32_t i) {
     } else {
       if constexpr (Upper) {
         // U(i,c) := U(i,c) - U(j,i)' * U(j,c)
-        blas::dgemm('T', 'N', nb, m, nb, -1.0, block_of<true>(s, i, j), nb,
-                    block_of<true>(s, c, j), nb, 1.0, target, nb);
+        blas::dgemm('T', 'N', nb, m, nb, -1.0, block_of<true>(s, i, j), nb, block_of<true>(s, c, j),
+                    nb, 1.0, target, nb);
       } else {
         // A(c,i) := A(c,i) - A(c,j) * A(i,j)'
         blas::dgemm('N', 'T', m, nb, nb, -1.0, block_of<false>(s, c, j), ld,
@@ -120,12 +120,11 @@ int32_t own_block(const StaticWorker& w, int32_t c, int32_t i) {
   }
 
   if (c == i) {
-    const double* tv = s->tol_vector != nullptr
-                           ? s->tol_vector + static_cast<int64_t>(c) * nb
-                           : nullptr;
-    const int32_t status =
-        Upper ? chol_factor_upper_recursive(m, target, m, s->tol, tv, s->strict)
-              : chol_factor_lower_recursive(m, target, ld, s->tol, tv, s->strict);
+    const double* tv =
+        s->tol_vector != nullptr ? s->tol_vector + static_cast<int64_t>(c) * nb : nullptr;
+    const int32_t status = Upper
+                               ? chol_factor_upper_recursive(m, target, m, s->tol, tv, s->strict)
+                               : chol_factor_lower_recursive(m, target, ld, s->tol, tv, s->strict);
     if (status != kStatusOk) {
       report_failure(w);
       return status;

@@ -96,7 +96,6 @@ int32_t task_list_take_oldest_half(TaskList* list, TaskRecord* records, TaskReco
   return h;
 }
 
-
 int32_t task_list_spill(TaskList* list, TaskRecord* records, TaskPool* pool, TaskRecord* scratch) {
   const int32_t h = task_list_take_oldest_half(list, records, scratch);
   lock_acquire(pool->lock);

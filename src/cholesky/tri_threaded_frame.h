@@ -53,8 +53,8 @@ template <int32_t (*WorkerLower)(CholeskyWorkerState*),
 constexpr TriThreadedRoutine tri_threaded_routine(void (*kernel)(char, int32_t, double*, int32_t),
                                                   TriHookLower HookTable::*hook_lower,
                                                   TriHookUpper HookTable::*hook_upper) {
-  return TriThreadedRoutine{kernel, &tri_thread_entry<WorkerLower>,
-                            &tri_thread_entry<WorkerUpper>, hook_lower, hook_upper};
+  return TriThreadedRoutine{kernel, &tri_thread_entry<WorkerLower>, &tri_thread_entry<WorkerUpper>,
+                            hook_lower, hook_upper};
 }
 
 // Runs one threaded triangle routine: n (n <= 0 returns kStatusOk at once), upper
@@ -86,8 +86,14 @@ struct TriWorkerRun {
   AtomicCounter* counters;
 
   explicit TriWorkerRun(const CholeskyWorkerState* s)
-      : state(s), self(current_thread()), a(s->a), lda(s->lda), v(s->blocks), nb(s->block_size),
-        last(s->last_size), counters(s->done_flags) {}
+      : state(s),
+        self(current_thread()),
+        a(s->a),
+        lda(s->lda),
+        v(s->blocks),
+        nb(s->block_size),
+        last(s->last_size),
+        counters(s->done_flags) {}
 
   // Rows and columns of block row and column i.
   int32_t rows(int32_t i) const { return chol_block_rows(i, v, nb, last); }

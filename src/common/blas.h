@@ -98,8 +98,8 @@ inline void dsyr2k(char uplo, char trans, int n, int k, double alpha, const doub
                    const double* b, int ldb, double beta, double* c, int ldc) {
   dsyr2k_(&uplo, &trans, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
 }
-inline void dgemv(char trans, int m, int n, double alpha, const double* a, int lda,
-                  const double* x, int incx, double beta, double* y, int incy) {
+inline void dgemv(char trans, int m, int n, double alpha, const double* a, int lda, const double* x,
+                  int incx, double beta, double* y, int incy) {
   dgemv_(&trans, &m, &n, &alpha, a, &lda, x, &incx, &beta, y, &incy, 1);
 }
 inline void dsymv(char uplo, int n, double alpha, const double* a, int lda, const double* x,

@@ -10,10 +10,10 @@
 
 namespace rs {
 
-inline constexpr char kJobValues = 'N';     // values only
-inline constexpr char kJobVectors = 'V';    // vectors
-inline constexpr char kJobAll = 'A';        // all vectors
-inline constexpr char kJobIdentity = 'I';   // vectors from the identity
+inline constexpr char kJobValues = 'N';    // values only
+inline constexpr char kJobVectors = 'V';   // vectors
+inline constexpr char kJobAll = 'A';       // all vectors
+inline constexpr char kJobIdentity = 'I';  // vectors from the identity
 inline constexpr char kUpper = 'U';
 inline constexpr char kLower = 'L';
 inline constexpr char kLeft = 'L';

@@ -24,8 +24,7 @@ namespace rs {
 // A NaN makes every test of its position fail: it is never scaled.  The
 // factors are powers of two, so the result carries no rounding error.
 // No workspace, no status.  Flops: O(n^2) per sweep.
-void geneig_balance(int32_t n, double* a, int32_t lda, double* record, int32_t* ilo,
-                    int32_t* ihi);
+void geneig_balance(int32_t n, double* a, int32_t lda, double* record, int32_t* ilo, int32_t* ihi);
 
 // geneig_balance_undo: applies the balancing to the rows of the n by n
 // vector array VR (leading dimension n): rows ilo..ihi-1 are multiplied by

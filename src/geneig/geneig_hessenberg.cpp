@@ -24,10 +24,10 @@ namespace {
 // Y = A V T over rows 0..ihi-1 (leading dimension n).  On return the
 // columns of the panel hold their reflectors, with the subdiagonal entries
 // restored to the betas.
-void reduce_panel(int32_t s, int32_t ihi, int32_t nb, DenseMatrix a, double* tau,
-                  DenseMatrix y, DenseMatrix t) {
+void reduce_panel(int32_t s, int32_t ihi, int32_t nb, DenseMatrix a, double* tau, DenseMatrix y,
+                  DenseMatrix t) {
   const int32_t lda = a.ld;
-  const int32_t rows = ihi - s - 1;  // rows s+1..ihi-1
+  const int32_t rows = ihi - s - 1;   // rows s+1..ihi-1
   double* const w = t.at(0, nb - 1);  // last column of T as scratch
   double ei = 0.0;
   for (int32_t c = 0; c < nb; ++c) {

@@ -11,9 +11,7 @@ namespace rs {
 namespace {
 
 // 2^e for -1022 <= e <= 1023, from its bit pattern.
-inline double power_of_two(int32_t e) {
-  return from_bits(static_cast<uint64_t>(1023 + e) << 52);
-}
+inline double power_of_two(int32_t e) { return from_bits(static_cast<uint64_t>(1023 + e) << 52); }
 
 }  // namespace
 

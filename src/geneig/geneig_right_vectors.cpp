@@ -111,7 +111,8 @@ void geneig_right_vectors(int32_t n, int32_t nk, const double* t_data, int32_t l
   const DenseMatrix vr{vr_data, n};
   const DenseMatrix w{work, n};
   constexpr int32_t kBlock = kGeneigVectorBlock;
-  int32_t* const iscomplex = reinterpret_cast<int32_t*>(work + 2 * kBlock * static_cast<int64_t>(n));
+  int32_t* const iscomplex =
+      reinterpret_cast<int32_t*>(work + 2 * kBlock * static_cast<int64_t>(n));
   int32_t iv = kBlock - 1;
   if (back == 1) matrix_set_zero(n, 2 * kBlock, work, n);
 

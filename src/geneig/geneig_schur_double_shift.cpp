@@ -55,9 +55,7 @@ void geneig_schur_double_shift(int32_t wantt, int32_t n, int32_t ilo, int32_t ih
 
   // Entry (r, c) of Z: of the matrix, or element c of the one row (whose
   // row range is the single index 0).
-  auto z_entry = [&](int32_t r, int32_t c) -> double& {
-    return zrow != 0 ? z_data[c] : z(r, c);
-  };
+  auto z_entry = [&](int32_t r, int32_t c) -> double& { return zrow != 0 ? z_data[c] : z(r, c); };
   const int32_t zlo = zrow != 0 ? 0 : ilo;
   const int32_t zhi = zrow != 0 ? 1 : ihi;
 
@@ -137,9 +135,9 @@ void geneig_schur_double_shift(int32_t wantt, int32_t n, int32_t ilo, int32_t ih
         v[2] /= s;
         if (m == l) break;
         const double h00 = std::fabs(h(m, m - 1)) * (std::fabs(v[1]) + std::fabs(v[2]));
-        const double h01 = kGeneigUlp * std::fabs(v[0]) *
-                           (std::fabs(h(m - 1, m - 1)) + std::fabs(h(m, m)) +
-                            std::fabs(h(m + 1, m + 1)));
+        const double h01 =
+            kGeneigUlp * std::fabs(v[0]) *
+            (std::fabs(h(m - 1, m - 1)) + std::fabs(h(m, m)) + std::fabs(h(m + 1, m + 1)));
         if (h00 <= h01) break;
       }
 

@@ -37,8 +37,8 @@ inline void complex_divide(double br, double bi, double cr, double ci, double* x
 }  // namespace
 
 void geneig_small_solve(int32_t na, int32_t nw, double smin, const double* a, int32_t lda,
-                        const double* b, int32_t ldb, double wr, double wi, double* x,
-                        int32_t ldx, double* scale) {
+                        const double* b, int32_t ldb, double wr, double wi, double* x, int32_t ldx,
+                        double* scale) {
   *scale = 1.0;
   if (na == 1) {
     if (nw == 1) {
@@ -86,7 +86,8 @@ void geneig_small_solve(int32_t na, int32_t nw, double smin, const double* a, in
     if (real_shift) {
       bnorm = std::fmax(std::fabs(b[0]), std::fabs(b[1]));
     } else {
-      bnorm = std::fmax(std::fabs(b[0]) + std::fabs(b[ldb]), std::fabs(b[1]) + std::fabs(b[1 + ldb]));
+      bnorm =
+          std::fmax(std::fabs(b[0]) + std::fabs(b[ldb]), std::fabs(b[1]) + std::fabs(b[1 + ldb]));
     }
     if (smin < 1.0 && bnorm > kGeneigBigNum * smin) *scale = 1.0 / bnorm;
     const double f = *scale / smin;

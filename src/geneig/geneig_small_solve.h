@@ -20,7 +20,7 @@ namespace rs {
 //           kGeneigBigNum; the 2 by 2 eliminations never scale
 // No workspace, no status.  Flops: at most about 60.
 void geneig_small_solve(int32_t na, int32_t nw, double smin, const double* a, int32_t lda,
-                        const double* b, int32_t ldb, double wr, double wi, double* x,
-                        int32_t ldx, double* scale);
+                        const double* b, int32_t ldb, double wr, double wi, double* x, int32_t ldx,
+                        double* scale);
 
 }  // namespace rs

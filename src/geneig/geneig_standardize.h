@@ -13,7 +13,7 @@ namespace rs {
 //   cs, sn      out: the rotation
 // A discriminant below kGeneigRealPairThreshold counts as a complex pair
 // (which may still turn out real after the rotation).  No status.
-void geneig_standardize_2x2(double* a, double* b, double* c, double* d, double* rt1r,
-                            double* rt1i, double* rt2r, double* rt2i, double* cs, double* sn);
+void geneig_standardize_2x2(double* a, double* b, double* c, double* d, double* rt1r, double* rt1i,
+                            double* rt2r, double* rt2i, double* cs, double* sn);
 
 }  // namespace rs

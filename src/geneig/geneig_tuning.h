@@ -122,7 +122,9 @@ inline constexpr double kGeneigWindowSingleFloor =
 // Swap of adjacent Schur blocks: rejection threshold relative to the
 // largest entry, and the floor and overflow guard of the small Sylvester
 // solve.
-inline constexpr double kGeneigSwapTenUlp = from_bits(0x3CD4000000000002ull);  // 1.110223024625157e-15
-inline constexpr double kGeneigSwapTiny = from_bits(0x1FF0000000000001ull);    // 7.458340731200208e-155
+inline constexpr double kGeneigSwapTenUlp =
+    from_bits(0x3CD4000000000002ull);  // 1.110223024625157e-15
+inline constexpr double kGeneigSwapTiny =
+    from_bits(0x1FF0000000000001ull);  // 7.458340731200208e-155
 
 }  // namespace rs

@@ -20,7 +20,6 @@ using nt_tile::kTileRows;
 
 static_assert(kPackedGemmMc % kTileRows == 0 && kPackedGemmNc % kTileCols == 0);
 
-
 // op(A)(i0:i0+mb, l0:l0+kb) into slivers of kTileRows rows: entry (r, l) of
 // sliver s at dst[s * kTileRows * kb + l * kTileRows + r].  Rows past mb in
 // the last sliver are not written (the tiles there are masked).

@@ -56,12 +56,12 @@ void qr_apply_q(char side, char trans, int32_t m, int32_t n, int32_t k, double* 
     block_reflector_tfactor_colwise(nq - i, ib, aii, lda, tau + i, t, ib);
     if (left) {
       // C(i:m-1, :) := H * C(i:m-1, :) or H' * C(i:m-1, :)
-      block_reflector_apply_colwise(sd, tr, m - i, n, ib, aii, lda, t, ib,
-                                    c + cm_offset(i, 0, ldc), ldc, work);
+      block_reflector_apply_colwise(sd, tr, m - i, n, ib, aii, lda, t, ib, c + cm_offset(i, 0, ldc),
+                                    ldc, work);
     } else {
       // C(:, i:n-1) := C(:, i:n-1) * H or C(:, i:n-1) * H'
-      block_reflector_apply_colwise(sd, tr, m, n - i, ib, aii, lda, t, ib,
-                                    c + cm_offset(0, i, ldc), ldc, work);
+      block_reflector_apply_colwise(sd, tr, m, n - i, ib, aii, lda, t, ib, c + cm_offset(0, i, ldc),
+                                    ldc, work);
     }
   }
 }

@@ -145,8 +145,7 @@ void qr_factor_with_t(int32_t m, int32_t n, int32_t nb, double* a, int32_t lda, 
   }
 }
 
-void qr_factor_unblocked(int32_t m, int32_t n, double* a, int32_t lda, double* tau,
-                         double* work) {
+void qr_factor_unblocked(int32_t m, int32_t n, double* a, int32_t lda, double* tau, double* work) {
   const DenseMatrix A{a, lda};
   const int32_t mn = m < n ? m : n;
   for (int32_t i = 0; i < mn; ++i) {

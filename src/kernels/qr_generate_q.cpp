@@ -17,8 +17,8 @@ namespace {
 // Unblocked step on a p by q block B (leading dimension ldb) with r
 // reflectors, p >= q >= r: B := the first q columns of H(0)*...*H(r-1).
 // work: q - 1 doubles.
-void generate_unblocked(int32_t p, int32_t q, int32_t r, double* b, int32_t ldb,
-                        const double* tau, double* work) {
+void generate_unblocked(int32_t p, int32_t q, int32_t r, double* b, int32_t ldb, const double* tau,
+                        double* work) {
   for (int32_t j = r; j < q; ++j) {
     double* bj = b + cm_offset(0, j, ldb);
     for (int32_t i = 0; i < p; ++i) bj[i] = 0.0;
@@ -68,7 +68,7 @@ void qr_generate_q(int32_t m, int32_t n, int32_t k, double* a, int32_t lda, cons
 
   int32_t ki = 0, kk = 0;
   if (k > nx) {
-    ki = nb * ((k - nx - 1) / nb);  // start of the last full block
+    ki = nb * ((k - nx - 1) / nb);   // start of the last full block
     kk = k < ki + nb ? k : ki + nb;  // columns handled by blocks
     // A(0:kk-1, kk:n-1) := 0
     if (kk < n) matrix_set_zero(kk, n - kk, a + cm_offset(0, kk, lda), lda);

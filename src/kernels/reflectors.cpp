@@ -165,10 +165,16 @@ void reflector_apply_small(const char* side, int32_t m, int32_t n, const double*
     return;
   }
   switch (order) {
-    case 2: apply_small_order<2>(left, m, n, v, tau, c, ldc); break;
-    case 3: apply_small_order<3>(left, m, n, v, tau, c, ldc); break;
+    case 2:
+      apply_small_order<2>(left, m, n, v, tau, c, ldc);
+      break;
+    case 3:
+      apply_small_order<3>(left, m, n, v, tau, c, ldc);
+      break;
     // Orders above 4 are outside the routine's range: the order-4 code runs.
-    default: apply_small_order<4>(left, m, n, v, tau, c, ldc); break;
+    default:
+      apply_small_order<4>(left, m, n, v, tau, c, ldc);
+      break;
   }
 }
 

@@ -95,8 +95,7 @@ RS_TARGET_AVX2 void gemv_n_avx2(int32_t m, int32_t n, double alpha, const double
 
 void gemv(char trans, int32_t m, int32_t n, double alpha, const double* a, int32_t lda,
           const double* x, int32_t incx, double beta, double* y, int32_t incy) {
-  if (trans == kNoTrans && incy == 1 && int64_t{m} * n <= kGemvSmallMaxWork &&
-      cpu_has_avx2_fma()) {
+  if (trans == kNoTrans && incy == 1 && int64_t{m} * n <= kGemvSmallMaxWork && cpu_has_avx2_fma()) {
     gemv_n_avx2(m, n, alpha, a, lda, x, incx, beta, y, incy);
     return;
   }

@@ -72,8 +72,8 @@ RS_TARGET_AVX2 void syrk_avx2(int32_t n, int32_t k, double alpha, const double* 
 
 void syrk(char uplo, char trans, int32_t n, int32_t k, double alpha, const double* a, int32_t lda,
           double beta, double* c, int32_t ldc) {
-  if (uplo == kLower && trans == kNoTrans && n <= kSyrkSmallMaxOrder &&
-      k <= kSyrkSmallMaxDepth && cpu_has_avx2_fma()) {
+  if (uplo == kLower && trans == kNoTrans && n <= kSyrkSmallMaxOrder && k <= kSyrkSmallMaxDepth &&
+      cpu_has_avx2_fma()) {
     syrk_avx2(n, k, alpha, a, lda, beta, c, ldc);
     return;
   }

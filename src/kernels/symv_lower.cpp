@@ -22,8 +22,8 @@ __attribute__((target("avx2,fma"))) inline double lane_sum(__m256d v) {
 // One column j of the lower triangle: its diagonal entry and the entries
 // below it, each used twice (y(i) += A(i, j) * alpha x(j) and
 // y(j) += alpha * A(i, j) * x(i)).
-inline void single_column(int32_t n, int32_t j, double alpha, const double* col,
-                          const double* x, double* y) {
+inline void single_column(int32_t n, int32_t j, double alpha, const double* col, const double* x,
+                          double* y) {
   const double xj = alpha * x[j];
   double t = 0.0;
   y[j] += col[j] * xj;
@@ -40,9 +40,8 @@ inline void single_column(int32_t n, int32_t j, double alpha, const double* col,
 // scalars, then the rows below it four at a time, each row block of the four
 // columns read once for both of its uses (the update of y and the four dot
 // products with x).
-__attribute__((target("avx2,fma"))) void symv_lower_avx2(int32_t n, double alpha,
-                                                          const double* a, int32_t lda,
-                                                          const double* x, double* y) {
+__attribute__((target("avx2,fma"))) void symv_lower_avx2(int32_t n, double alpha, const double* a,
+                                                         int32_t lda, const double* x, double* y) {
   if (n <= 0) return;
   for (int32_t i = 0; i < n; ++i) y[i] = 0.0;
   if (alpha == 0.0) return;
@@ -105,8 +104,7 @@ __attribute__((target("avx2,fma"))) void symv_lower_avx2(int32_t n, double alpha
   for (; j < n; ++j) single_column(n, j, alpha, a + cm_offset(0, j, lda), x, y);
 }
 
-void symv_lower(int32_t n, double alpha, const double* a, int32_t lda, const double* x,
-                double* y) {
+void symv_lower(int32_t n, double alpha, const double* a, int32_t lda, const double* x, double* y) {
   if (cpu_has_avx2_fma()) {
     symv_lower_avx2(n, alpha, a, lda, x, y);
     return;

@@ -17,8 +17,7 @@
 
 namespace rs {
 
-void symv_lower(int32_t n, double alpha, const double* a, int32_t lda, const double* x,
-                double* y);
+void symv_lower(int32_t n, double alpha, const double* a, int32_t lda, const double* x, double* y);
 
 // The AVX2 body, for processors with AVX2 and fused multiply-add only.
 void symv_lower_avx2(int32_t n, double alpha, const double* a, int32_t lda, const double* x,

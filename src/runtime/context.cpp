@@ -113,25 +113,44 @@ int32_t context_set_option(SolverContext* c, uint32_t option, int32_t value) {
     return kStatusOk;
   };
   switch (option) {
-    case kOptionThreadCount: return set_thread_count(c, value);
-    case 1: return store_if(unsigned_at_most(value, 7), &c->option_1);
-    case 2: return store_if(unsigned_at_most(value, 1), &c->option_2);
-    case 3: return store_if(unsigned_at_most(value, 1), &c->option_3);
-    case 4: return store_if(unsigned_at_most(value, 1), &c->option_4);
-    case 5: return store_if(value >= 0, &c->option_5);
-    case 6: return store_if(value >= 1, &c->option_6);
-    case 7: return store_if(value >= -1 && value <= 4, &c->option_7);
-    case 8: return store_if(unsigned_at_most(value, 1), &c->strict);
-    case 9: return store_if(unsigned_at_most(value, 1), &c->option_9);
-    case 14: return store_if(unsigned_at_most(value, 1), &c->option_14);
-    case 15: return store_if(unsigned_at_most(value, 1), &c->option_15);
-    case 16: return store_if(value >= 0, &c->option_16);
-    case 17: return store_if(value >= 1, &c->option_17);
-    case 18: return store_if(value >= 1, &c->option_18);
-    case 19: return store_if(unsigned_at_most(value, 2), &c->option_19);
-    case 23: return store_if(unsigned_at_most(value, 1), &c->schedule);
-    case 24: return store_if(value != 0, &c->option_24);
-    case 26: return store_if(value >= 1, &c->option_26);
+    case kOptionThreadCount:
+      return set_thread_count(c, value);
+    case 1:
+      return store_if(unsigned_at_most(value, 7), &c->option_1);
+    case 2:
+      return store_if(unsigned_at_most(value, 1), &c->option_2);
+    case 3:
+      return store_if(unsigned_at_most(value, 1), &c->option_3);
+    case 4:
+      return store_if(unsigned_at_most(value, 1), &c->option_4);
+    case 5:
+      return store_if(value >= 0, &c->option_5);
+    case 6:
+      return store_if(value >= 1, &c->option_6);
+    case 7:
+      return store_if(value >= -1 && value <= 4, &c->option_7);
+    case 8:
+      return store_if(unsigned_at_most(value, 1), &c->strict);
+    case 9:
+      return store_if(unsigned_at_most(value, 1), &c->option_9);
+    case 14:
+      return store_if(unsigned_at_most(value, 1), &c->option_14);
+    case 15:
+      return store_if(unsigned_at_most(value, 1), &c->option_15);
+    case 16:
+      return store_if(value >= 0, &c->option_16);
+    case 17:
+      return store_if(value >= 1, &c->option_17);
+    case 18:
+      return store_if(value >= 1, &c->option_18);
+    case 19:
+      return store_if(unsigned_at_most(value, 2), &c->option_19);
+    case 23:
+      return store_if(unsigned_at_most(value, 1), &c->schedule);
+    case 24:
+      return store_if(value != 0, &c->option_24);
+    case 26:
+      return store_if(value >= 1, &c->option_26);
     case 29:
       if (!unsigned_at_most(value, 1)) return kStatusOutOfRange;
       if (value == 1 && c->hook == nullptr) {
@@ -140,8 +159,16 @@ int32_t context_set_option(SolverContext* c, uint32_t option, int32_t value) {
       }
       c->use_hook = value;
       return kStatusOk;
-    case 10: case 11: case 12: case 13:
-    case 20: case 21: case 22: case 25: case 27: case 28:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 20:
+    case 21:
+    case 22:
+    case 25:
+    case 27:
+    case 28:
       return kStatusOk;  // accepted and ignored
     default:
       return kStatusOutOfRange;

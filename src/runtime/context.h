@@ -16,15 +16,15 @@ struct SolverContext;
 
 // Host object of a thread team (slots at fixed byte offsets).
 struct TeamObject {
-  void* host_private[2];                                               // 0x00
-  void (*close)(TeamObject* object);                                   // 0x10
+  void* host_private[2];                                                  // 0x00
+  void (*close)(TeamObject* object);                                      // 0x10
   void (*submit)(TeamObject* object, void* buffer, void*, void*, void*);  // 0x18
-  void (*signal)(TeamObject* object, void*, uint32_t, void*);          // 0x20
-  int32_t (*completion_b)(TeamObject* object);                         // 0x28
-  void* host_private_b;                                                // 0x30
-  int32_t (*completion_a)(TeamObject* object);                         // 0x38
-  void* host_private_c[4];                                             // 0x40
-  int32_t (*wait)(TeamObject* object, void*, uint32_t, void*);         // 0x60
+  void (*signal)(TeamObject* object, void*, uint32_t, void*);             // 0x20
+  int32_t (*completion_b)(TeamObject* object);                            // 0x28
+  void* host_private_b;                                                   // 0x30
+  int32_t (*completion_a)(TeamObject* object);                            // 0x38
+  void* host_private_c[4];                                                // 0x40
+  int32_t (*wait)(TeamObject* object, void*, uint32_t, void*);            // 0x60
 };
 static_assert(sizeof(void*) == 8 && __builtin_offsetof(TeamObject, wait) == 0x60);
 
@@ -40,17 +40,17 @@ struct ThreadTeam {
 
 // Table of an alternative implementation; each slot gets the hook last.
 struct HookTable {
-  void* host_private[0xe0 / 8];                                                       // 0x00
+  void* host_private[0xe0 / 8];                                                         // 0x00
   int32_t (*block_size)(int32_t n, int32_t upper, SolverContext* context, void* hook);  // 0xe0
   int32_t (*chol_lower)(int32_t n, int32_t nb, double* a, int32_t lda, double tol,
-                        const double* tol_vector, int32_t strict, void* hook);        // 0xe8
-  int32_t (*chol_upper)(int32_t n, double* a, int32_t nb, double tol,
-                        const double* tol_vector, int32_t strict, void* hook);        // 0xf0
+                        const double* tol_vector, int32_t strict, void* hook);  // 0xe8
+  int32_t (*chol_upper)(int32_t n, double* a, int32_t nb, double tol, const double* tol_vector,
+                        int32_t strict, void* hook);                                        // 0xf0
   int32_t (*tri_inverse_lower)(int32_t n, int32_t nb, double* a, int32_t lda, void* hook);  // 0xf8
-  int32_t (*tri_inverse_upper)(int32_t n, double* a, int32_t nb, void* hook);         // 0x100
-  int32_t (*product_lower)(int32_t n, int32_t nb, double* a, int32_t lda, void* hook);  // 0x108
-  int32_t (*product_upper)(int32_t n, double* a, int32_t nb, void* hook);             // 0x110
-  int32_t (*spd_sweep)(int32_t n, int32_t k, double* a, int32_t lda, void* hook);     // 0x118
+  int32_t (*tri_inverse_upper)(int32_t n, double* a, int32_t nb, void* hook);               // 0x100
+  int32_t (*product_lower)(int32_t n, int32_t nb, double* a, int32_t lda, void* hook);      // 0x108
+  int32_t (*product_upper)(int32_t n, double* a, int32_t nb, void* hook);                   // 0x110
+  int32_t (*spd_sweep)(int32_t n, int32_t k, double* a, int32_t lda, void* hook);           // 0x118
 };
 static_assert(__builtin_offsetof(HookTable, spd_sweep) == 0x118);
 

@@ -33,16 +33,16 @@ namespace rs {
 
 struct ThreadRun {
   HostPool* allocator;
-  int32_t threads;               // T; T - 1 threads are started
-  HostThreadObject** objects;    // the T - 1 per-thread objects (from allocator)
-  int32_t object_count;          // per-thread objects made so far
-  HostThreadContext** handles;   // the run's T handles: started objects, then the caller
-  int32_t started;               // threads started so far
-  AtomicCounter* abort;          // the run's abort word
-  bool start_failed;             // a start returned no object
-  bool wait_failed;              // a final wait returned non-zero
-  bool joined;                   // every started thread is known to have ended
-  ThreadWaitSet wait_set;        // lists objects[0 .. started-1]
+  int32_t threads;              // T; T - 1 threads are started
+  HostThreadObject** objects;   // the T - 1 per-thread objects (from allocator)
+  int32_t object_count;         // per-thread objects made so far
+  HostThreadContext** handles;  // the run's T handles: started objects, then the caller
+  int32_t started;              // threads started so far
+  AtomicCounter* abort;         // the run's abort word
+  bool start_failed;            // a start returned no object
+  bool wait_failed;             // a final wait returned non-zero
+  bool joined;                  // every started thread is known to have ended
+  ThreadWaitSet wait_set;       // lists objects[0 .. started-1]
 };
 
 // thread_run_prepare: sets up run for T threads.  For T > 1 allocates the

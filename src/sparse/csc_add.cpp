@@ -18,7 +18,8 @@ int32_t csc_add(int32_t n, double alpha, double beta, const int32_t* a_colptr,
   const int64_t cap = static_cast<int64_t>(a_colptr[cols]) + b_colptr[cols];
   if (sparse_bytes_exceed(0.0, 8.0, cap)) return kStatusSparseNoMemory;
   auto* vals = static_cast<double*>(pool_allocate(pool, 8 * cap, false));
-  auto* rows = vals != nullptr ? static_cast<int32_t*>(pool_allocate(pool, 4 * cap, false)) : nullptr;
+  auto* rows =
+      vals != nullptr ? static_cast<int32_t*>(pool_allocate(pool, 4 * cap, false)) : nullptr;
   if (rows == nullptr) {
     pool_free(pool, vals);
     return kStatusSparseNoMemory;
@@ -60,8 +61,10 @@ int32_t csc_add(int32_t n, double alpha, double beta, const int32_t* a_colptr,
   colptr_out[cols] = e;
 
   // Shrink both blocks to the final count; a refusal keeps the larger block.
-  if (auto* v = static_cast<double*>(pool_reallocate(pool, vals, 8 * static_cast<int64_t>(e)))) vals = v;
-  if (auto* r = static_cast<int32_t*>(pool_reallocate(pool, rows, 4 * static_cast<int64_t>(e)))) rows = r;
+  if (auto* v = static_cast<double*>(pool_reallocate(pool, vals, 8 * static_cast<int64_t>(e))))
+    vals = v;
+  if (auto* r = static_cast<int32_t*>(pool_reallocate(pool, rows, 4 * static_cast<int64_t>(e))))
+    rows = r;
   *rowind_out = rows;
   *values_out = vals;
   return kStatusOk;

@@ -21,7 +21,8 @@ int32_t csc_extract_block(int32_t m, int32_t n, int32_t r0, int32_t r1, int32_t 
 
   int64_t count = 0;
   for (int32_t j = c0; j < c1; ++j) {
-    for (int32_t p = colptr[j]; p < colptr[j + 1]; ++p) count += (rowind[p] >= r0 && rowind[p] < r1);
+    for (int32_t p = colptr[j]; p < colptr[j + 1]; ++p)
+      count += (rowind[p] >= r0 && rowind[p] < r1);
   }
   if (count == 0) return kStatusEmptySelection;
   if (sparse_bytes_exceed(0.0, 12.0, count)) return kStatusSparseNoMemory;

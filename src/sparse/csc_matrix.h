@@ -44,9 +44,7 @@ struct CscMatrix {
   const double* values = nullptr;   // one value per entry (null for a pattern)
 
   // Entries of columns 0..n-1 (the window's count when colptr[0] != 0).
-  int64_t nnz() const {
-    return n > 0 ? static_cast<int64_t>(colptr[n]) - colptr[0] : 0;
-  }
+  int64_t nnz() const { return n > 0 ? static_cast<int64_t>(colptr[n]) - colptr[0] : 0; }
 };
 
 }  // namespace rs

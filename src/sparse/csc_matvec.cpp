@@ -10,8 +10,8 @@ namespace {
 
 // y(rowind[k]) += xj*values[k] for k in [lo, hi), two entries per step.
 template <typename Index>
-inline void add_column(Index lo, Index hi, const int32_t* rowind, const double* values,
-                       double xj, double* y) {
+inline void add_column(Index lo, Index hi, const int32_t* rowind, const double* values, double xj,
+                       double* y) {
   Index k = lo;
   for (; k + 2 <= hi; k += 2) {
     y[rowind[k]] = y[rowind[k]] + xj * values[k];
@@ -58,7 +58,8 @@ void matvec_add(int32_t n, const Index* colptr, const int32_t* rowind, const dou
     }
     if (j < n) add_tail<Index>(colptr[j], colptr[j + 1], rowind, values, x[j], y);
   } else {
-    for (int32_t j = 0; j < n; ++j) add_column<Index>(colptr[j], colptr[j + 1], rowind, values, x[j], y);
+    for (int32_t j = 0; j < n; ++j)
+      add_column<Index>(colptr[j], colptr[j + 1], rowind, values, x[j], y);
   }
 }
 
@@ -79,8 +80,8 @@ inline double column_dot(Index lo, Index hi, const int32_t* rowind, const double
 // s[c] = column c's dot product with x for the pair (j, j+1): one pass over
 // the common length of both columns, then the rest of the longer one.
 template <typename Index>
-inline void pair_dots(const Index* colptr, int32_t j, const int32_t* rowind,
-                      const double* values, const double* x, double* s0, double* s1) {
+inline void pair_dots(const Index* colptr, int32_t j, const int32_t* rowind, const double* values,
+                      const double* x, double* s0, double* s1) {
   const Index p0 = colptr[j], p1 = colptr[j + 1], p2 = colptr[j + 2];
   const Index l0 = p1 - p0, l1 = p2 - p1;
   const Index common = l0 < l1 ? l0 : l1;
@@ -96,8 +97,8 @@ inline void pair_dots(const Index* colptr, int32_t j, const int32_t* rowind,
 }
 
 template <typename Index>
-void matvec_transposed(int32_t n, const Index* colptr, const int32_t* rowind,
-                       const double* values, bool overwrite, const double* x, double* y) {
+void matvec_transposed(int32_t n, const Index* colptr, const int32_t* rowind, const double* values,
+                       bool overwrite, const double* x, double* y) {
   int32_t j = 0;
   for (; j + 1 < n; j += 2) {
     double s0, s1;

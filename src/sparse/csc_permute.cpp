@@ -9,8 +9,8 @@ namespace {
 // rows_out[t] := rowmap[rows[t]] (and vals_out[t] := vals[t] when values
 // are given) for t < len; long columns in groups of kPermuteGroup with the
 // gathers of a group done first.
-inline void copy_mapped(int32_t len, const int32_t* rows, const double* vals,
-                        const int32_t* rowmap, int32_t* rows_out, double* vals_out) {
+inline void copy_mapped(int32_t len, const int32_t* rows, const double* vals, const int32_t* rowmap,
+                        int32_t* rows_out, double* vals_out) {
   int32_t t = 0;
   if (len >= kPermuteGroup) {
     for (; t + kPermuteGroup <= len; t += kPermuteGroup) {
@@ -36,8 +36,8 @@ void permute(int32_t n, const int32_t* colptr, const int32_t* rowind, const doub
   for (int32_t i = 0; i < n; ++i) {
     const int32_t c = colperm[i];
     const int32_t lo = colptr[c], len = colptr[c + 1] - lo;
-    copy_mapped(len, rowind + lo, values != nullptr ? values + lo : nullptr, rowmap,
-                rowind_out + k, values != nullptr ? values_out + k : nullptr);
+    copy_mapped(len, rowind + lo, values != nullptr ? values + lo : nullptr, rowmap, rowind_out + k,
+                values != nullptr ? values_out + k : nullptr);
     k += len;
     colptr_out[i + 1] = k;
   }
@@ -46,8 +46,8 @@ void permute(int32_t n, const int32_t* colptr, const int32_t* rowind, const doub
 }  // namespace
 
 void csc_permute_columns_pattern(int32_t n, const int32_t* colptr, const int32_t* rowind,
-                                 const int32_t* rowmap, const int32_t* colperm,
-                                 int32_t* colptr_out, int32_t* rowind_out) {
+                                 const int32_t* rowmap, const int32_t* colperm, int32_t* colptr_out,
+                                 int32_t* rowind_out) {
   permute(n, colptr, rowind, nullptr, rowmap, colperm, colptr_out, rowind_out, nullptr);
 }
 

@@ -13,8 +13,8 @@ namespace rs {
 // permutation, nor rowmap one-to-one.  With colperm = q and rowmap = q^-1
 // this is the symmetric permutation of a square matrix.
 void csc_permute_columns_pattern(int32_t n, const int32_t* colptr, const int32_t* rowind,
-                                 const int32_t* rowmap, const int32_t* colperm,
-                                 int32_t* colptr_out, int32_t* rowind_out);
+                                 const int32_t* rowmap, const int32_t* colperm, int32_t* colptr_out,
+                                 int32_t* rowind_out);
 
 // The same with values.
 void csc_permute_columns(int32_t n, const int32_t* colptr, const int32_t* rowind,

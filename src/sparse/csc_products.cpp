@@ -104,8 +104,8 @@ int32_t multiply(int32_t rows, int32_t n, const int32_t* a_colptr, const int32_t
   if (product_too_large(cols, count)) return kStatusSparseNoMemory;
   ResultBlock c;
   if (!allocate_result(pool, cols, count, &c)) return kStatusSparseNoMemory;
-  fill_product(rows, cols, a_colptr, a_rowind, a_values, b_colptr, b_rowind, b_values, acc,
-               marker, lower, c);
+  fill_product(rows, cols, a_colptr, a_rowind, a_values, b_colptr, b_rowind, b_values, acc, marker,
+               lower, c);
   *colptr_out = c.colptr;
   *rowind_out = c.rowind;
   *values_out = c.values;
@@ -123,19 +123,17 @@ int32_t csc_multiply(int32_t m, int32_t n, const int32_t* a_colptr, const int32_
 }
 
 int32_t csc_multiply_lower(int32_t n, const int32_t* a_colptr, const int32_t* a_rowind,
-                           const double* a_values, const int32_t* b_colptr,
-                           const int32_t* b_rowind, const double* b_values,
-                           int32_t** colptr_out, int32_t** rowind_out, double** values_out,
-                           double* acc, int32_t* marker, HostPool* pool) {
+                           const double* a_values, const int32_t* b_colptr, const int32_t* b_rowind,
+                           const double* b_values, int32_t** colptr_out, int32_t** rowind_out,
+                           double** values_out, double* acc, int32_t* marker, HostPool* pool) {
   return multiply(n, n, a_colptr, a_rowind, a_values, b_colptr, b_rowind, b_values, colptr_out,
                   rowind_out, values_out, acc, marker, pool, true);
 }
 
 int32_t csc_multiply_by_transpose(int32_t n, int32_t m, const int32_t* colptr,
                                   const int32_t* rowind, const double* values, int32_t* nnz_out,
-                                  int32_t** colptr_out, int32_t** rowind_out,
-                                  double** values_out, double* acc, int32_t* marker,
-                                  HostPool* pool) {
+                                  int32_t** colptr_out, int32_t** rowind_out, double** values_out,
+                                  double* acc, int32_t* marker, HostPool* pool) {
   const int32_t rows = m > 0 ? m : 0;
   const int64_t nnz_a = n > 0 ? colptr[n] : 0;
   // The temporary A': its values, its m+1 column pointers, its row indices.

@@ -30,10 +30,9 @@ int32_t csc_multiply(int32_t m, int32_t n, const int32_t* a_colptr, const int32_
 // of A's entries above the current column are skipped in both passes).
 // Workspace, statuses and result as csc_multiply with m = n.
 int32_t csc_multiply_lower(int32_t n, const int32_t* a_colptr, const int32_t* a_rowind,
-                           const double* a_values, const int32_t* b_colptr,
-                           const int32_t* b_rowind, const double* b_values,
-                           int32_t** colptr_out, int32_t** rowind_out, double** values_out,
-                           double* acc, int32_t* marker, HostPool* pool);
+                           const double* a_values, const int32_t* b_colptr, const int32_t* b_rowind,
+                           const double* b_values, int32_t** colptr_out, int32_t** rowind_out,
+                           double** values_out, double* acc, int32_t* marker, HostPool* pool);
 
 // C := A*A' (m by m) for the m by n matrix A (note: column count first);
 // requires colptr[0] = 0.  A temporary A' of 8*nnz + 4*(nnz + m + 1) bytes
@@ -45,8 +44,7 @@ int32_t csc_multiply_lower(int32_t n, const int32_t* a_colptr, const int32_t* a_
 // limit, a result of kSparseEntryLimit entries or more, or a null block.
 int32_t csc_multiply_by_transpose(int32_t n, int32_t m, const int32_t* colptr,
                                   const int32_t* rowind, const double* values, int32_t* nnz_out,
-                                  int32_t** colptr_out, int32_t** rowind_out,
-                                  double** values_out, double* acc, int32_t* marker,
-                                  HostPool* pool);
+                                  int32_t** colptr_out, int32_t** rowind_out, double** values_out,
+                                  double* acc, int32_t* marker, HostPool* pool);
 
 }  // namespace rs

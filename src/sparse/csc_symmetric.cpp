@@ -9,8 +9,8 @@
 
 namespace rs {
 
-double csc_sym_norm1(int32_t n, const int32_t* colptr, const int32_t* rowind,
-                     const double* values, double* work) {
+double csc_sym_norm1(int32_t n, const int32_t* colptr, const int32_t* rowind, const double* values,
+                     double* work) {
   if (n < 1) return 0.0;
   // Columns from the last one down: work[r] for r > c is set before column c
   // adds to it, and work[c] is set before any column to its left adds row c.
@@ -48,7 +48,8 @@ int32_t csc_sym_expand(int32_t n, const int32_t* colptr, const int32_t* rowind,
   if (sparse_bytes_exceed(4.0 * (static_cast<double>(cols) + 1.0), 12.0, total)) {
     return kStatusSparseNoMemory;
   }
-  auto* block = static_cast<char*>(pool_allocate(pool, 4 * (static_cast<int64_t>(cols) + 1) + 12 * total, false));
+  auto* block = static_cast<char*>(
+      pool_allocate(pool, 4 * (static_cast<int64_t>(cols) + 1) + 12 * total, false));
   if (block == nullptr) return kStatusSparseNoMemory;
   auto* c_values = reinterpret_cast<double*>(block);
   auto* c_rowind = reinterpret_cast<int32_t*>(block + 8 * total);
@@ -131,8 +132,8 @@ void csc_split_upper_diagonal(int32_t n, int32_t* colptr, int32_t* rowind, doubl
   colptr[n] = k;
 }
 
-void csc_split_matvec(int32_t n, const int32_t* colptr, const int32_t* rowind,
-                      const double* values, const double* diag, const double* x, double* y) {
+void csc_split_matvec(int32_t n, const int32_t* colptr, const int32_t* rowind, const double* values,
+                      const double* diag, const double* x, double* y) {
   // Row r < j of column j was finished with column r, so y[r] is set; y[j]
   // is set before any later column adds to it.
   for (int32_t j = 0; j < n; ++j) {

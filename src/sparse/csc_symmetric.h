@@ -16,8 +16,8 @@ namespace rs {
 // 1-norm (= infinity-norm) of the symmetric matrix whose LOWER triangle is
 // stored, in one backward pass; work (n doubles, out) receives the
 // absolute row sums of the full matrix.  n < 1 gives 0.0, work untouched.
-double csc_sym_norm1(int32_t n, const int32_t* colptr, const int32_t* rowind,
-                     const double* values, double* work);
+double csc_sym_norm1(int32_t n, const int32_t* colptr, const int32_t* rowind, const double* values,
+                     double* work);
 
 // Both triangles of the symmetric matrix whose UPPER triangle is stored:
 // each column holds its stored entries (stored order), then the mirrored
@@ -51,8 +51,8 @@ void csc_split_upper_diagonal(int32_t n, int32_t* colptr, int32_t* rowind, doubl
 
 // y := (U + D + U')*x for the strictly upper U (colptr[0] = 0) and the
 // diagonal diag; y (n doubles) is overwritten.  Flops: 4*nnz(U) + n.
-void csc_split_matvec(int32_t n, const int32_t* colptr, const int32_t* rowind,
-                      const double* values, const double* diag, const double* x, double* y);
+void csc_split_matvec(int32_t n, const int32_t* colptr, const int32_t* rowind, const double* values,
+                      const double* diag, const double* x, double* y);
 
 // 1 when the m by n matrix is square and every off-diagonal entry (i, j)
 // has a first partner (j, i) in column i with an equal value (==: NaN never

@@ -11,8 +11,8 @@ inline double max_keep_nan(double m, double v) { return (v > m || std::isnan(v))
 
 }  // namespace
 
-double csr_backward_error(int32_t n, const int32_t* rowptr, const int32_t* colidx, const double* values,
-                          const double* x, int32_t incx, const double* b) {
+double csr_backward_error(int32_t n, const int32_t* rowptr, const int32_t* colidx,
+                          const double* values, const double* x, int32_t incx, const double* b) {
   double big_b = 0.0;
   double big_x = 0.0;
   double big_s = 0.0;

@@ -14,7 +14,7 @@ namespace rs {
 // and 0 when B = 0.  A NaN among the entries carries through every maximum,
 // so a NaN anywhere gives a NaN result (a NaN B counts as not 0).
 // Flops: about 3 per stored entry.
-double csr_backward_error(int32_t n, const int32_t* rowptr, const int32_t* colidx, const double* values,
-                          const double* x, int32_t incx, const double* b);
+double csr_backward_error(int32_t n, const int32_t* rowptr, const int32_t* colidx,
+                          const double* values, const double* x, int32_t incx, const double* b);
 
 }  // namespace rs

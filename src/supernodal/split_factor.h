@@ -53,18 +53,18 @@ struct SupernodalSplitFactor {
   int32_t panel_width;         // W
   double cached_lower_count;   // entry statistics when the structure is not symmetric
   double cached_upper_count;
-  double symmetric_structure;  // 1.0: every upper list is the external part of the lower list
-  double singular_marker;      // pivot value that marks a singular pivot
+  double symmetric_structure;    // 1.0: every upper list is the external part of the lower list
+  double singular_marker;        // pivot value that marks a singular pivot
   int32_t* row_permutation;      // n, composed into the export's first permutation
   int32_t* inverse_pivot_order;  // ns, written by the export
   int32_t* column_permutation;   // n, copied out by the export
   // For each local column, the position (relative to its supernode's first
   // column) of the row exchanged with it.
-  int32_t* pivot_indices;        // ns
-  int32_t* first_column;         // S + 1, local numbering
-  int32_t* column_supernode;     // ns
-  int64_t* lower_row_pointers;   // S + 1
-  int64_t* upper_row_pointers;   // S + 1
+  int32_t* pivot_indices;       // ns
+  int32_t* first_column;        // S + 1, local numbering
+  int32_t* column_supernode;    // ns
+  int64_t* lower_row_pointers;  // S + 1
+  int64_t* upper_row_pointers;  // S + 1
   int32_t* lower_row_indices;
   int32_t* upper_row_indices;
   int64_t* lower_value_offsets;  // S
@@ -112,7 +112,7 @@ inline const int32_t* split_upper_list(const SupernodalSplitFactor* f, bool full
 // column j of a supernode with h rows and d columns, panel width w.
 inline int64_t split_lower_tiled_offset(int32_t h, int32_t d, int32_t w, int32_t r, int32_t j) {
   const int64_t t = j / w;
-  const int64_t c = (d - t * w) < w ? d - t * w : w;  // panel width
+  const int64_t c = (d - t * w) < w ? d - t * w : w;    // panel width
   const int64_t v = static_cast<int64_t>(w) * (r / w);  // first row of the tile
   const int64_t b = (h - v) < w ? h - v : w;            // tile height
   return t * w * h + v * c + (j - t * w) * b + (r - v);
@@ -120,8 +120,8 @@ inline int64_t split_lower_tiled_offset(int32_t h, int32_t d, int32_t w, int32_t
 // Tiled offset, from the supernode's first upper value, of row r and upper
 // position p of a supernode with d rows and u upper positions.
 inline int64_t split_upper_tiled_offset(int32_t d, int64_t u, int32_t w, int32_t r, int64_t p) {
-  const int64_t e0 = w * (p / w);                     // first position of the block
-  const int64_t e = (u - e0) < w ? u - e0 : w;        // block width
+  const int64_t e0 = w * (p / w);                        // first position of the block
+  const int64_t e = (u - e0) < w ? u - e0 : w;           // block width
   const int64_t rw = static_cast<int64_t>(w) * (r / w);  // first row of the tile
   const int64_t b = (d - rw) < w ? d - rw : w;           // tile height
   return e0 * d + rw * e + (p - e0) * b + (r - rw);

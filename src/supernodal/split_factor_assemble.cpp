@@ -49,8 +49,9 @@ int32_t assemble(SplitAssemblyTask* job, bool full_rows) {
         if (pos == end) continue;
         cursor[q] = static_cast<int32_t>(pos - begin);
         const int32_t dq = split_columns(f, q);
-        f->upper_values[f->upper_value_offsets[q] +
-                        split_upper_tiled_offset(dq, end - begin, w, r - first_column[q], pos - begin)] = x;
+        f->upper_values[f->upper_value_offsets[q] + split_upper_tiled_offset(dq, end - begin, w,
+                                                                             r - first_column[q],
+                                                                             pos - begin)] = x;
       }
     }
     cursor[s] = 0;
@@ -62,6 +63,8 @@ int32_t assemble(SplitAssemblyTask* job, bool full_rows) {
 
 int32_t split_factor_assemble_range(SplitAssemblyTask* job) { return assemble(job, false); }
 
-int32_t split_factor_assemble_range_full_rows(SplitAssemblyTask* job) { return assemble(job, true); }
+int32_t split_factor_assemble_range_full_rows(SplitAssemblyTask* job) {
+  return assemble(job, true);
+}
 
 }  // namespace rs

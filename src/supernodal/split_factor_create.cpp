@@ -18,7 +18,8 @@ int32_t split_factor_create(SolverContext* context, int32_t n, int32_t b,
     return kStatusNoResources;
   }
   HostPool* pool = context->allocator;
-  auto* w = static_cast<SupernodalWorkRecord*>(pool_allocate(pool, sizeof(SupernodalWorkRecord), false));
+  auto* w =
+      static_cast<SupernodalWorkRecord*>(pool_allocate(pool, sizeof(SupernodalWorkRecord), false));
   *work = w;
   // The companion's pointers are nulled before anything can fail, so that
   // teardown never frees an uninitialised work block.
@@ -27,7 +28,8 @@ int32_t split_factor_create(SolverContext* context, int32_t n, int32_t b,
     return kStatusNoResources;
   }
   std::memset(static_cast<void*>(w), 0, sizeof(*w));
-  auto* f = static_cast<SupernodalSplitFactor*>(pool_allocate(pool, sizeof(SupernodalSplitFactor), false));
+  auto* f = static_cast<SupernodalSplitFactor*>(
+      pool_allocate(pool, sizeof(SupernodalSplitFactor), false));
   *factor = f;
   if (f == nullptr) return kStatusNoResources;
 
@@ -40,7 +42,8 @@ int32_t split_factor_create(SolverContext* context, int32_t n, int32_t b,
 
   if (b < 0) return kStatusNoResources;
   const uint64_t n64 = static_cast<uint64_t>(n);
-  const uint64_t region_two = kSplitRegionTwoBytesPerUnit * static_cast<uint64_t>(b) + kSplitRegionTwoBaseBytes;
+  const uint64_t region_two =
+      kSplitRegionTwoBytesPerUnit * static_cast<uint64_t>(b) + kSplitRegionTwoBaseBytes;
   const uint64_t region_one = (kSplitRegionOneBytesPerColumn * n64 + kSplitRegionOneBaseBytes) &
                               ~(kSplitRegionAlignment - 1);
   if (static_cast<double>(region_one) + static_cast<double>(region_two) >= kSplitSizeLimit) {
@@ -51,7 +54,8 @@ int32_t split_factor_create(SolverContext* context, int32_t n, int32_t b,
   if (block == nullptr) return kStatusNoResources;
 
   const uint64_t pointer_bytes =
-      (kSplitRegionPointerBytesPerColumn * n64 + kSplitRegionPointerBaseBytes) & ~(kSplitRegionAlignment - 1);
+      (kSplitRegionPointerBytesPerColumn * n64 + kSplitRegionPointerBaseBytes) &
+      ~(kSplitRegionAlignment - 1);
   w->work_start = block;
   w->work_block = block;
   w->second_region = block + region_one;

@@ -25,8 +25,9 @@ int32_t pivot_position(const CscMatrixRecord* record, int32_t j) {
 void split_factor_export_csc(SupernodalSplitFactor* f, CscMatrixRecord* record, int32_t* row_start,
                              int32_t* row_count, int32_t* row_part_index, double* row_part_value,
                              int32_t* column_part_colptr, int32_t* column_part_rowind,
-                             double* column_part_values, int32_t* export_value, int32_t* leading_columns,
-                             int32_t* permutation, int32_t* column_permutation) {
+                             double* column_part_values, int32_t* export_value,
+                             int32_t* leading_columns, int32_t* permutation,
+                             int32_t* column_permutation) {
   const int32_t n = f->order;
   const int32_t ns = f->supernodal_columns;
   const int32_t n0 = n - ns;

@@ -48,10 +48,11 @@ namespace rs {
 // the row part every row's reserved entries plus kSplitExportFreeEntries
 // per row; column_part_colptr n + 1; the column part every entry below the
 // pivots; record->pivot_order ns + max d_s entries.
-void split_factor_export_csc(SupernodalSplitFactor* factor, CscMatrixRecord* record, int32_t* row_start,
-                             int32_t* row_count, int32_t* row_part_index, double* row_part_value,
-                             int32_t* column_part_colptr, int32_t* column_part_rowind,
-                             double* column_part_values, int32_t* export_value, int32_t* leading_columns,
-                             int32_t* permutation, int32_t* column_permutation);
+void split_factor_export_csc(SupernodalSplitFactor* factor, CscMatrixRecord* record,
+                             int32_t* row_start, int32_t* row_count, int32_t* row_part_index,
+                             double* row_part_value, int32_t* column_part_colptr,
+                             int32_t* column_part_rowind, double* column_part_values,
+                             int32_t* export_value, int32_t* leading_columns, int32_t* permutation,
+                             int32_t* column_permutation);
 
 }  // namespace rs

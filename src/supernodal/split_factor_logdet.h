@@ -24,7 +24,8 @@ namespace rs {
 // Statuses: 0; kStatusPivotOverflow from the overflow test, *rank and
 // *logdet then unwritten (the mask bytes already visited stay written).
 // A zero supernodal pivot raises divide-by-zero through the math layer.
-int32_t split_factor_log_determinant(const SupernodalSplitFactor* factor, const CscMatrixRecord* record,
-                                     int32_t* rank, uint8_t* mask, double* logdet);
+int32_t split_factor_log_determinant(const SupernodalSplitFactor* factor,
+                                     const CscMatrixRecord* record, int32_t* rank, uint8_t* mask,
+                                     double* logdet);
 
 }  // namespace rs

@@ -3,8 +3,8 @@
 
 namespace rs {
 
-void split_factor_statistics(const SupernodalSplitFactor* f, const CscMatrixRecord* record, int32_t a,
-                             double* count_1, double* count_2) {
+void split_factor_statistics(const SupernodalSplitFactor* f, const CscMatrixRecord* record,
+                             int32_t a, double* count_1, double* count_2) {
   const int32_t n = f->order;
   const int32_t ns = f->supernodal_columns;
   const int32_t k0 = f->leading_columns;

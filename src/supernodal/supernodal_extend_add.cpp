@@ -72,9 +72,9 @@ void supernodal_extend_add_locked(int32_t contiguous, int32_t triangular, int32_
   lock_release(*lock);
 }
 
-void supernodal_task_scatter_update(TaskRecord* task, SupernodalWorkerContext* c,
-                                    int64_t first_a, int64_t end_a, int64_t first_b,
-                                    int64_t end_b, const double* buffer) {
+void supernodal_task_scatter_update(TaskRecord* task, SupernodalWorkerContext* c, int64_t first_a,
+                                    int64_t end_a, int64_t first_b, int64_t end_b,
+                                    const double* buffer) {
   const SupernodalFactor* f = c->factor;
   const int32_t* rows = f->row_indices;
   const int32_t w = f->panel_width;
@@ -139,9 +139,8 @@ void supernodal_task_scatter_update(TaskRecord* task, SupernodalWorkerContext* c
         }
         const bool triangular = symmetric && rb == kc;
         if (nrows == 0 && !triangular) continue;
-        const int64_t offset =
-            triangular ? static_cast<int64_t>(ldb) * (first_a - first_b)
-                       : static_cast<int64_t>(ldb) * (y0 - first_b);
+        const int64_t offset = triangular ? static_cast<int64_t>(ldb) * (first_a - first_b)
+                                          : static_cast<int64_t>(ldb) * (y0 - first_b);
         const int64_t slot = static_cast<int64_t>(kc) * blocks + rb;
         supernodal_extend_add_locked(contiguous, triangular ? 1 : 0, ncols, nrows,
                                      static_cast<int32_t>(offset), wkc, column_offset, ldb,

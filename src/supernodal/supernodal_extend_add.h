@@ -22,8 +22,8 @@ namespace rs {
 // owning it.  Workspace: the thread's row map (column map, then row map,
 // at most 2W entries).
 void supernodal_task_scatter_update(TaskRecord* task, SupernodalWorkerContext* context,
-                                    int64_t first_a, int64_t end_a, int64_t first_b,
-                                    int64_t end_b, const double* buffer);
+                                    int64_t first_a, int64_t end_a, int64_t first_b, int64_t end_b,
+                                    const double* buffer);
 
 // supernodal_extend_add_locked: under *lock, T(rho, c) -= update for the
 // panel T(rho, c) = panel[rho*row_length + c].  The target column of buffer

@@ -95,26 +95,26 @@ struct SupernodalFactor {
   double pivot_tolerance;
   int32_t block_count;  // entries of the counter and block-lock arrays
   int32_t initial_task_count;
-  int32_t* initial_tasks;       // supernodes whose block (0, 0) starts at 0
-  int32_t** initial_counters;   // per supernode, its first slot; [0] owns the array
-  int32_t** block_counters;     // working copy, same shape
-  int32_t stop_mode;            // teardown: 0 raises the pool's error flag, else interrupts
-  int32_t pool_capacity;        // slots the task pool was made with (>= 1)
+  int32_t* initial_tasks;              // supernodes whose block (0, 0) starts at 0
+  int32_t** initial_counters;          // per supernode, its first slot; [0] owns the array
+  int32_t** block_counters;            // working copy, same shape
+  int32_t stop_mode;                   // teardown: 0 raises the pool's error flag, else interrupts
+  int32_t pool_capacity;               // slots the task pool was made with (>= 1)
   HostThreadContext** thread_handles;  // T: workers 0 .. T-2, then the calling thread
   TaskPool* task_pool;
   SupernodalWorkerContext* worker_contexts;  // T
-  HostLock*** block_locks;   // per supernode, its first slot; [0] owns the array
+  HostLock*** block_locks;                   // per supernode, its first slot; [0] owns the array
   int32_t next_initial_task;
-  TaskList* task_lists;      // T
-  HostLock** thread_locks;   // T
+  TaskList* task_lists;               // T
+  HostLock** thread_locks;            // T
   HostThreadObject** thread_objects;  // T - 1 (null for T = 1)
-  int32_t* first_column;     // S + 1, first_column[S] = n
-  int32_t* column_supernode;  // n
-  int64_t* row_pointers;     // S + 1
+  int32_t* first_column;              // S + 1, first_column[S] = n
+  int32_t* column_supernode;          // n
+  int64_t* row_pointers;              // S + 1
   int32_t* row_indices;
-  int64_t* value_offsets;    // S
+  int64_t* value_offsets;  // S
   double* factor_values;
-  uint8_t* workspaces;       // T per-thread workspaces
+  uint8_t* workspaces;  // T per-thread workspaces
   // Arrays of the symbolic phase that the factor owns and teardown frees:
   // symbolic_array_count blocks listed in symbolic_arrays (itself freed too).
   void** symbolic_arrays;
@@ -151,9 +151,9 @@ struct SupernodalAssemblyTask {
 };
 
 // Task kinds of the factorisation (TaskRecord: {kind, s, 0, a, k, b}).
-inline constexpr int32_t kSupernodalFactorDiagonal = 0;  // {0, s, -, -, k, -}
-inline constexpr int32_t kSupernodalSolveBlock = 1;      // {1, s, -, i, k, -}
-inline constexpr int32_t kSupernodalUpdateInner = 2;     // {2, s, -, a, k, b}
+inline constexpr int32_t kSupernodalFactorDiagonal = 0;   // {0, s, -, -, k, -}
+inline constexpr int32_t kSupernodalSolveBlock = 1;       // {1, s, -, i, k, -}
+inline constexpr int32_t kSupernodalUpdateInner = 2;      // {2, s, -, a, k, b}
 inline constexpr int32_t kSupernodalUpdateAncestors = 3;  // {3, s, -, a, k, b}
 
 // Counter value of a solved block.

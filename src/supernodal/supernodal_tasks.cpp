@@ -43,9 +43,7 @@ inline double* panel_of(const Node& n, int32_t k) {
   return n.values + sn_panel_offset(n.h, n.w, k);
 }
 // Rows of row block i.
-inline int32_t rows_of(const Node& n, int32_t i) {
-  return i == n.blocks - 1 ? n.h - i * n.w : n.w;
-}
+inline int32_t rows_of(const Node& n, int32_t i) { return i == n.blocks - 1 ? n.h - i * n.w : n.w; }
 // First value of block (i, k).
 inline double* block_of(const Node& n, int32_t i, int32_t k) {
   return panel_of(n, k) + static_cast<int64_t>(i - k) * n.w * width_of(n, k);
@@ -69,8 +67,8 @@ int32_t supernodal_task_factor_diagonal(TaskRecord* task, SupernodalWorkerContex
 
   const int32_t wk = width_of(n, k);
   double* pk = panel_of(n, k);
-  const int32_t status = chol_factor_upper_recursive(wk, pk, wk, c->factor->pivot_tolerance,
-                                                     nullptr, c->strict);
+  const int32_t status =
+      chol_factor_upper_recursive(wk, pk, wk, c->factor->pivot_tolerance, nullptr, c->strict);
   if (status != 0) return status;
 
   // A narrow last panel shares its row block with external rows: solve them
@@ -78,8 +76,7 @@ int32_t supernodal_task_factor_diagonal(TaskRecord* task, SupernodalWorkerContex
   const int32_t nrest = (n.w - wk < n.h - n.d) ? n.w - wk : n.h - n.d;
   if (nrest > 0) {
     // X := U^-T X for the nrest rows below the diagonal block
-    blas::dtrsm('L', 'U', 'T', 'N', wk, nrest, 1.0, pk, wk, pk + static_cast<int64_t>(wk) * wk,
-                wk);
+    blas::dtrsm('L', 'U', 'T', 'N', wk, nrest, 1.0, pk, wk, pk + static_cast<int64_t>(wk) * wk, wk);
     HostLock* lock = lock_of(n, k, k);
     lock_acquire(lock);
     sn_counter_store(counter_of(n, k, k), kSupernodalBlockSolved);
@@ -215,8 +212,8 @@ void supernodal_task_update_ancestors(TaskRecord* task, SupernodalWorkerContext*
     const int64_t p = rp + ob;
     supernodal_task_scatter_update(task, c, p, p + nb, p, p + nb, buffer);
   } else {
-    const int32_t m = b == last_col ? static_cast<int32_t>(static_cast<int64_t>(w) * (b + 1) - n.d)
-                                    : w;
+    const int32_t m =
+        b == last_col ? static_cast<int32_t>(static_cast<int64_t>(w) * (b + 1) - n.d) : w;
     const int32_t rows = rows_of(n, a);
     if (wk == 1) {
       matrix_outer_product(m, rows, yb, ya, buffer);

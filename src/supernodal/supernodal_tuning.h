@@ -42,7 +42,8 @@ inline constexpr double kSplitLogdetOverflow = 0x1.fffffffffffffp511;  // bits 0
 // The export keeps an entry x of the supernodal part only when
 // |x| > kSplitExportDropTolerance (1e-14; a NaN is dropped), and leaves
 // kSplitExportFreeEntries free entries after every row of its row part.
-inline constexpr double kSplitExportDropTolerance = 0x1.6849b86a12b9bp-47;  // bits 0x3D06849B86A12B9B
+inline constexpr double kSplitExportDropTolerance =
+    0x1.6849b86a12b9bp-47;  // bits 0x3D06849B86A12B9B
 inline constexpr int32_t kSplitExportFreeEntries = 5;
 
 }  // namespace rs

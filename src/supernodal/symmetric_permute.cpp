@@ -13,8 +13,9 @@ namespace {
 // The appends stop at out->entry_count so that arrays sized for the
 // expected count are never overrun; counting goes on so that the mismatch
 // is reported and first_colptr shows the true total.
-int32_t permuted_triangle(int32_t n, const int32_t* colptr, const int32_t* rowind, const double* values,
-                          CscMatrixRecord* out, const int32_t* perm, const int32_t* inverse, bool lower) {
+int32_t permuted_triangle(int32_t n, const int32_t* colptr, const int32_t* rowind,
+                          const double* values, CscMatrixRecord* out, const int32_t* perm,
+                          const int32_t* inverse, bool lower) {
   const int64_t capacity = out->entry_count > 0 ? out->entry_count : 0;
   int64_t count = 0;
   out->first_colptr[0] = 0;
@@ -36,19 +37,21 @@ int32_t permuted_triangle(int32_t n, const int32_t* colptr, const int32_t* rowin
 
 }  // namespace
 
-int32_t csc_permuted_lower(int32_t n, const int32_t* colptr, const int32_t* rowind, const double* values,
-                           CscMatrixRecord* out, const int32_t* perm, const int32_t* inverse) {
+int32_t csc_permuted_lower(int32_t n, const int32_t* colptr, const int32_t* rowind,
+                           const double* values, CscMatrixRecord* out, const int32_t* perm,
+                           const int32_t* inverse) {
   return permuted_triangle(n, colptr, rowind, values, out, perm, inverse, true);
 }
 
-int32_t csc_permuted_upper(int32_t n, const int32_t* colptr, const int32_t* rowind, const double* values,
-                           CscMatrixRecord* out, const int32_t* perm, const int32_t* inverse) {
+int32_t csc_permuted_upper(int32_t n, const int32_t* colptr, const int32_t* rowind,
+                           const double* values, CscMatrixRecord* out, const int32_t* perm,
+                           const int32_t* inverse) {
   return permuted_triangle(n, colptr, rowind, values, out, perm, inverse, false);
 }
 
-void csc_sym_permute_lower(int32_t n, const int32_t* colptr, const int32_t* rowind, const double* values,
-                           const int32_t* inverse, int32_t* out_colptr, int32_t* out_rowind,
-                           double* out_values) {
+void csc_sym_permute_lower(int32_t n, const int32_t* colptr, const int32_t* rowind,
+                           const double* values, const int32_t* inverse, int32_t* out_colptr,
+                           int32_t* out_rowind, double* out_values) {
   for (int32_t c = 0; c < n; ++c) out_colptr[c] = 0;
   for (int32_t c = 0; c < n; ++c) {
     const int32_t j = inverse[c];
@@ -81,9 +84,9 @@ void csc_sym_permute_lower(int32_t n, const int32_t* colptr, const int32_t* rowi
   out_colptr[0] = 0;
 }
 
-void csc_permuted_split_pattern(int32_t n, const int32_t* colptr, const int32_t* rowind, int32_t mode,
-                                CscMatrixRecord* upper, CscMatrixRecord* lower, const int32_t* perm,
-                                const int32_t* inverse) {
+void csc_permuted_split_pattern(int32_t n, const int32_t* colptr, const int32_t* rowind,
+                                int32_t mode, CscMatrixRecord* upper, CscMatrixRecord* lower,
+                                const int32_t* perm, const int32_t* inverse) {
   if (mode != 0 && mode != 1) return;
   const bool both = mode == 1;
   int32_t upper_count = 0;

@@ -25,12 +25,14 @@ namespace rs {
 // n + 1.  Statuses: 0 when the total equals entry_count;
 // kStatusPatternMismatch when it differs, with no entry beyond entry_count
 // written (first_colptr[n] then holds the true total).
-int32_t csc_permuted_lower(int32_t n, const int32_t* colptr, const int32_t* rowind, const double* values,
-                           CscMatrixRecord* out, const int32_t* perm, const int32_t* inverse);
+int32_t csc_permuted_lower(int32_t n, const int32_t* colptr, const int32_t* rowind,
+                           const double* values, CscMatrixRecord* out, const int32_t* perm,
+                           const int32_t* inverse);
 
 // csc_permuted_upper: the same for the upper triangle (new row <= j).
-int32_t csc_permuted_upper(int32_t n, const int32_t* colptr, const int32_t* rowind, const double* values,
-                           CscMatrixRecord* out, const int32_t* perm, const int32_t* inverse);
+int32_t csc_permuted_upper(int32_t n, const int32_t* colptr, const int32_t* rowind,
+                           const double* values, CscMatrixRecord* out, const int32_t* perm,
+                           const int32_t* inverse);
 
 // csc_sym_permute_lower: A holds one triangle of a symmetric matrix (each
 // off-diagonal pair stored once, in either triangle); writes the lower
@@ -39,9 +41,9 @@ int32_t csc_permuted_upper(int32_t n, const int32_t* colptr, const int32_t* rowi
 // the order of the old columns and their stored entries.
 // out_colptr: n + 1 (absolute, out_colptr[0] = 0); out_rowind and out_values:
 // the entry count of A.
-void csc_sym_permute_lower(int32_t n, const int32_t* colptr, const int32_t* rowind, const double* values,
-                           const int32_t* inverse, int32_t* out_colptr, int32_t* out_rowind,
-                           double* out_values);
+void csc_sym_permute_lower(int32_t n, const int32_t* colptr, const int32_t* rowind,
+                           const double* values, const int32_t* inverse, int32_t* out_colptr,
+                           int32_t* out_rowind, double* out_values);
 
 // csc_permuted_split_pattern: pattern only.  mode 1: for each new column k
 // (old column perm[k]) and each of its entries with new row h = inverse[row]:
@@ -49,8 +51,8 @@ void csc_sym_permute_lower(int32_t n, const int32_t* colptr, const int32_t* rowi
 // dropped; first_colptr[k+1] of each record is its count so far
 // (first_colptr[0] = 0) and each record's entry_count its total.  mode 0:
 // only the upper part (lower is not touched).  Any other mode does nothing.
-void csc_permuted_split_pattern(int32_t n, const int32_t* colptr, const int32_t* rowind, int32_t mode,
-                                CscMatrixRecord* upper, CscMatrixRecord* lower, const int32_t* perm,
-                                const int32_t* inverse);
+void csc_permuted_split_pattern(int32_t n, const int32_t* colptr, const int32_t* rowind,
+                                int32_t mode, CscMatrixRecord* upper, CscMatrixRecord* lower,
+                                const int32_t* perm, const int32_t* inverse);
 
 }  // namespace rs

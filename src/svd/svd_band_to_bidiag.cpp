@@ -1,12 +1,11 @@
 // Second stage of the two-stage bidiagonal reduction: a band matrix to
 // bidiagonal form by plane rotations, the fill-in chased off the band in
 // vector form across all pending rotations at once.
-#include "svd/svd_bidiag_reduce_two_stage.h"
-
 #include <cmath>
 
 #include "common/blas.h"
 #include "common/dense_view.h"
+#include "svd/svd_bidiag_reduce_two_stage.h"
 #include "svd/svd_rotation.h"
 
 namespace rs {
@@ -97,8 +96,7 @@ void svd_band_to_bidiag(int32_t n, int32_t kl, int32_t ku, double* ab_data, doub
           const int32_t nrt = j2 - kl + l > n ? nr - 1 : nr;
           if (nrt > 0) {
             rotations_apply_vector(nrt, ab.at(kb - l, j1 - kl + l - 1), inca,
-                                   ab.at(kb - l + 1, j1 - kl + l - 1), inca, &cs[j1], &sn[j1],
-                                   kb1);
+                                   ab.at(kb - l + 1, j1 - kl + l - 1), inca, &cs[j1], &sn[j1], kb1);
           }
         }
         if (ml > ml0) {
@@ -162,8 +160,8 @@ void svd_band_to_bidiag(int32_t n, int32_t kl, int32_t ku, double* ab_data, doub
             ab(ku - mu + 2, i + mu - 2) = r;
             const int32_t len = kl + mu - 2 < n - i - 1 ? kl + mu - 2 : n - i - 1;
             // columns (i + mu - 2, i + mu - 1) below row i := columns * rotation
-            blas::drot(len, ab.at(ku - mu + 3, i + mu - 2), 1, ab.at(ku - mu + 2, i + mu - 1), 1,
-                       c, s);
+            blas::drot(len, ab.at(ku - mu + 3, i + mu - 2), 1, ab.at(ku - mu + 2, i + mu - 1), 1, c,
+                       s);
           }
           ++nr;
           j1 -= kb1;

@@ -397,8 +397,8 @@ void fix_signs(int32_t n, int32_t nru, double* d, double* u, int32_t ldu) {
 }
 
 // Exchanges values p and q with their rows of vt and columns of u.
-void swap_pair(int32_t p, int32_t q, int32_t ncvt, int32_t nru, double* d, double* vt,
-               int32_t ldvt, double* u, int32_t ldu) {
+void swap_pair(int32_t p, int32_t q, int32_t ncvt, int32_t nru, double* d, double* vt, int32_t ldvt,
+               double* u, int32_t ldu) {
   const double t = d[p];
   d[p] = d[q];
   d[q] = t;

@@ -17,8 +17,8 @@ namespace {
 // leading dimension ldy) such that the trailing matrix is updated by
 // A := A - V Y' - X U'.  The pivot entries of the reflectors hold 1 on
 // return.
-void panel_tall(int32_t m, int32_t n, int32_t nb, DenseMatrix a, double* d, double* e,
-                double* tauq, double* taup, DenseMatrix x, DenseMatrix y) {
+void panel_tall(int32_t m, int32_t n, int32_t nb, DenseMatrix a, double* d, double* e, double* tauq,
+                double* taup, DenseMatrix x, DenseMatrix y) {
   for (int32_t i = 0; i < nb; ++i) {
     // A(i:m-1, i) -= A(i:m-1, 0:i-1) * Y(i, 0:i-1)'
     blas::dgemv('N', m - i, i, -1.0, a.at(i, 0), a.ld, y.at(i, 0), y.ld, 1.0, a.at(i, i), 1);
@@ -59,7 +59,8 @@ void panel_tall(int32_t m, int32_t n, int32_t nb, DenseMatrix a, double* d, doub
     blas::dgemv('N', mr, nr, 1.0, a.at(i + 1, i + 1), a.ld, a.at(i, i + 1), a.ld, 0.0,
                 x.at(i + 1, i), 1);
     // X(0:i, i) = Y(i+1:n-1, 0:i)' * A(i, i+1:n-1)'
-    blas::dgemv('T', nr, i + 1, 1.0, y.at(i + 1, 0), y.ld, a.at(i, i + 1), a.ld, 0.0, x.at(0, i), 1);
+    blas::dgemv('T', nr, i + 1, 1.0, y.at(i + 1, 0), y.ld, a.at(i, i + 1), a.ld, 0.0, x.at(0, i),
+                1);
     // X(i+1:m-1, i) -= A(i+1:m-1, 0:i) * X(0:i, i)
     blas::dgemv('N', mr, i + 1, -1.0, a.at(i + 1, 0), a.ld, x.at(0, i), 1, 1.0, x.at(i + 1, i), 1);
     // X(0:i-1, i) = A(0:i-1, i+1:n-1) * A(i, i+1:n-1)'
@@ -72,8 +73,8 @@ void panel_tall(int32_t m, int32_t n, int32_t nb, DenseMatrix a, double* d, doub
 }
 
 // Panel step for m < n: the mirror image (rows first, lower bidiagonal).
-void panel_wide(int32_t m, int32_t n, int32_t nb, DenseMatrix a, double* d, double* e,
-                double* tauq, double* taup, DenseMatrix x, DenseMatrix y) {
+void panel_wide(int32_t m, int32_t n, int32_t nb, DenseMatrix a, double* d, double* e, double* tauq,
+                double* taup, DenseMatrix x, DenseMatrix y) {
   for (int32_t i = 0; i < nb; ++i) {
     // A(i, i:n-1) -= Y(i:n-1, 0:i-1) * A(i, 0:i-1)'
     blas::dgemv('N', n - i, i, -1.0, y.at(i, 0), y.ld, a.at(i, 0), a.ld, 1.0, a.at(i, i), a.ld);
@@ -110,8 +111,8 @@ void panel_wide(int32_t m, int32_t n, int32_t nb, DenseMatrix a, double* d, doub
     a(i + 1, i) = 1.0;
     const int32_t nr = n - i - 1;
     // Y(i+1:n-1, i) = A(i+1:m-1, i+1:n-1)' * A(i+1:m-1, i)
-    blas::dgemv('T', mr, nr, 1.0, a.at(i + 1, i + 1), a.ld, a.at(i + 1, i), 1, 0.0,
-                y.at(i + 1, i), 1);
+    blas::dgemv('T', mr, nr, 1.0, a.at(i + 1, i + 1), a.ld, a.at(i + 1, i), 1, 0.0, y.at(i + 1, i),
+                1);
     // Y(0:i-1, i) = A(i+1:m-1, 0:i-1)' * A(i+1:m-1, i)
     blas::dgemv('T', mr, i, 1.0, a.at(i + 1, 0), a.ld, a.at(i + 1, i), 1, 0.0, y.at(0, i), 1);
     // Y(i+1:n-1, i) -= Y(i+1:n-1, 0:i-1) * Y(0:i-1, i)
@@ -137,7 +138,8 @@ void reduce_unblocked(int32_t m, int32_t n, DenseMatrix a, double* d, double* e,
         // A(i:m-1, i+1:n-1) := H(i) * A(i:m-1, i+1:n-1), skipped for H(i) = I
         if (tauq[i] != 0.0) {  // a NaN counts as non-zero
           a(i, i) = 1.0;
-          reflector_apply("L", m - i, n - i - 1, a.at(i, i), 1, tauq[i], a.at(i, i + 1), a.ld, work);
+          reflector_apply("L", m - i, n - i - 1, a.at(i, i), 1, tauq[i], a.at(i, i + 1), a.ld,
+                          work);
           a(i, i) = d[i];
         }
         reflector_generate_strided(n - i - 1, a.at(i, i + 1), a.ld, &taup[i]);
@@ -204,8 +206,8 @@ void svd_bidiag_reduce(int32_t m, int32_t n, double* a_data, int32_t lda, double
     }
     const int32_t mr = mp - nb, nr = np - nb;
     // A22 := A22 - V * Y2'
-    blas::dgemm('N', 'T', mr, nr, nb, -1.0, p.at(nb, 0), lda, y.at(nb, 0), y.ld, 1.0,
-                p.at(nb, nb), lda);
+    blas::dgemm('N', 'T', mr, nr, nb, -1.0, p.at(nb, 0), lda, y.at(nb, 0), y.ld, 1.0, p.at(nb, nb),
+                lda);
     // A22 := A22 - X2 * U
     blas::dgemm('N', 'N', mr, nr, nb, -1.0, x.at(nb, 0), x.ld, p.at(0, nb), lda, 1.0, p.at(nb, nb),
                 lda);

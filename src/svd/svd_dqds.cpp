@@ -138,8 +138,8 @@ int32_t svd_dqds(int32_t n, double* z, bool* restored) {
 
   // 4. Blocks from the bottom up.
   int32_t lo = 0, hi = n - 1, pp = 0, nfail = 0, ttype = 0;
-  double dmin = 0, sigma = 0, desig = 0, qmax = 0, dmin1 = 0, dmin2 = 0, dn = 0, dn1 = 0,
-         dn2 = 0, g = 0, tau = 0;
+  double dmin = 0, sigma = 0, desig = 0, qmax = 0, dmin1 = 0, dmin2 = 0, dn = 0, dn1 = 0, dn2 = 0,
+         g = 0, tau = 0;
   for (int32_t pass = 0; pass <= n; ++pass) {
     if (hi < 0) {
       // 6. Finished: the q's to the front, sorted decreasingly.
@@ -195,8 +195,8 @@ int32_t svd_dqds(int32_t n, double* z, bool* restored) {
 
     const int64_t budget = kDqdsStepsPerRow * static_cast<int64_t>(hi - lo + 1);
     for (int64_t it = 0; it < budget && lo <= hi; ++it) {
-      svd_dqds_step(lo, &hi, z, &pp, &dmin, &sigma, &desig, &qmax, &nfail, &ttype, &dmin1,
-                    &dmin2, &dn, &dn1, &dn2, &g, &tau);
+      svd_dqds_step(lo, &hi, z, &pp, &dmin, &sigma, &desig, &qmax, &nfail, &ttype, &dmin1, &dmin2,
+                    &dn, &dn1, &dn2, &g, &tau);
       pp = 1 - pp;
       if (pp == 0 && hi - lo >= 3) {
         // Split where an e has become negligible.

@@ -67,8 +67,8 @@ void choose_shift(int32_t lo, int32_t hi, int32_t hi_in, const double* z, int32_
       if (dmin == dn && dmin1 == dn1) {
         // Cases 2 and 3.
         const double gap2 = (dmin2 - 0.25 * dmin2) - a2;
-        const double gap1 = (gap2 > 0.0 && gap2 > b2) ? (a2 - dn) - (b2 / gap2) * b2
-                                                      : ((a2 - dn) - b1) - b2;
+        const double gap1 =
+            (gap2 > 0.0 && gap2 > b2) ? (a2 - dn) - (b2 / gap2) * b2 : ((a2 - dn) - b1) - b2;
         if (gap1 > 0.0 && gap1 > b1) {
           *tau = max_of(dn - b1 * (b1 / gap1), 0.5 * dmin);
           *ttype = -2;

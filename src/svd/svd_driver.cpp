@@ -28,9 +28,7 @@ namespace {
 constexpr int64_t kSvdWorkSaturateFrom = int64_t{1} << 30;
 
 // 2^e for -1022 <= e <= 1023, from its bit pattern.
-inline double power_of_two(int32_t e) {
-  return from_bits(static_cast<uint64_t>(e + 1023) << 52);
-}
+inline double power_of_two(int32_t e) { return from_bits(static_cast<uint64_t>(e + 1023) << 52); }
 
 // x * 2^e in two exact steps (each factor a normal power of two), for the
 // exponents of the scaling, |e| <= 1074 + 1.
@@ -96,8 +94,8 @@ int32_t qr_first_values(int32_t m, int32_t n, DenseMatrix a, double* s, double* 
   return svd_bidiag_dc('U', 'N', n, s, work, nullptr, 0, nullptr, 0, work + n, iwork);
 }
 
-int32_t qr_first_all(int32_t m, int32_t n, DenseMatrix a, double* s, DenseMatrix u,
-                     DenseMatrix vt, double* work, int32_t* iwork) {
+int32_t qr_first_all(int32_t m, int32_t n, DenseMatrix a, double* s, DenseMatrix u, DenseMatrix vt,
+                     double* work, int32_t* iwork) {
   const int64_t n2 = static_cast<int64_t>(n) * n;
   double* const iu = work;  // n by n, leading dimension n
   double* const tau = work + n2;
@@ -128,7 +126,7 @@ int32_t qr_first_all(int32_t m, int32_t n, DenseMatrix a, double* s, DenseMatrix
 int32_t qr_first_overwrite(int32_t m, int32_t n, DenseMatrix a, double* s, DenseMatrix vt,
                            double* work, int32_t* iwork) {
   const int64_t n2 = static_cast<int64_t>(n) * n;
-  double* const iu = work;      // n by n
+  double* const iu = work;       // n by n
   double* const ir = work + n2;  // n by n
   double* const tau = work + 2 * n2;
   qr_factor(m, n, a.data, a.ld, tau, tau + n);
@@ -200,8 +198,8 @@ int32_t lq_first_values(int32_t m, int32_t n, DenseMatrix a, double* s, double* 
   return svd_bidiag_dc('U', 'N', m, s, work, nullptr, 0, nullptr, 0, work + n, iwork);
 }
 
-int32_t lq_first_all(int32_t m, int32_t n, DenseMatrix a, double* s, DenseMatrix u,
-                     DenseMatrix vt, double* work, int32_t* iwork) {
+int32_t lq_first_all(int32_t m, int32_t n, DenseMatrix a, double* s, DenseMatrix u, DenseMatrix vt,
+                     double* work, int32_t* iwork) {
   const int64_t m2 = static_cast<int64_t>(m) * m;
   double* const ivt = work;  // m by m, leading dimension m
   double* const tau = work + m2;

@@ -124,8 +124,8 @@ void svd_sort_decreasing(int32_t n, double* d) {
   int32_t top = 0;
 
   SortRange cur{0, n, kExchanged};
-  bool split = !insertion_pass(d, 0, n, n < kSvdSortSmallRange ? kSvdSortSmallBudget
-                                                                : kSvdSortFirstBudget);
+  bool split =
+      !insertion_pass(d, 0, n, n < kSvdSortSmallRange ? kSvdSortSmallBudget : kSvdSortFirstBudget);
   for (;;) {
     if (!split) {
       // The current range is sorted: take up the most recently pushed one.

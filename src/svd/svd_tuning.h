@@ -120,7 +120,8 @@ inline constexpr int32_t kBidiagReduceLargeFrom = 1600;
 // A matrix with at least this many times as many rows as columns (or
 // columns as rows), the product formed in double precision, is first
 // reduced by QR (LQ): the double nearest 11/6.
-inline constexpr double kSvdElongatedRatio = from_bits(0x3FFD555555555555ull);  // 1.8333333333333333
+inline constexpr double kSvdElongatedRatio =
+    from_bits(0x3FFD555555555555ull);  // 1.8333333333333333
 // Values only: the two-stage reduction takes over from this order on.
 inline constexpr int32_t kSvdTwoStageFrom = 512;
 // Band width of the two-stage reduction by size x: the first entry whose
@@ -129,8 +130,8 @@ struct SvdBandWidthStep {
   int32_t up_to;  // inclusive upper bound of x
   int32_t nb;
 };
-inline constexpr SvdBandWidthStep kSvdBandWidthTable[] = {
-    {1855, 16}, {2496, 32}, {5900, 48}, {8000, 64}, {9600, 80}, {INT32_MAX, 96}};
+inline constexpr SvdBandWidthStep kSvdBandWidthTable[] = {{1855, 16}, {2496, 32}, {5900, 48},
+                                                          {8000, 64}, {9600, 80}, {INT32_MAX, 96}};
 // The overwrite job multiplies in blocks of kSvdChunkPerOrder * k +
 // kSvdChunkExtra rows (columns).
 inline constexpr int32_t kSvdChunkPerOrder = 4;

@@ -18,8 +18,7 @@ namespace {
 
 // Sturm count of the job-1 kind: a pivot smaller than pivmin in magnitude
 // becomes -pivmin, and a pivot counts when it is not positive.
-int32_t sturm_count_floored(int32_t n, const double* d, const double* e2, double pivmin,
-                            double x) {
+int32_t sturm_count_floored(int32_t n, const double* d, const double* e2, double pivmin, double x) {
   int32_t count = 0;
   double t = d[0] - x;
   if (std::fabs(t) < pivmin) t = -pivmin;
@@ -34,8 +33,7 @@ int32_t sturm_count_floored(int32_t n, const double* d, const double* e2, double
 
 // Sturm count of the bisection jobs: a pivot counts when it is at most
 // pivmin and is then capped at -pivmin; a NaN pivot does not count.
-int32_t sturm_count_capped(int32_t n, const double* d, const double* e2, double pivmin,
-                           double x) {
+int32_t sturm_count_capped(int32_t n, const double* d, const double* e2, double pivmin, double x) {
   int32_t count = 0;
   double t = d[0] - x;
   if (t <= pivmin) {
@@ -73,9 +71,9 @@ void swap_intervals(double* ab, int32_t* nab, int32_t* nval, int32_t i, int32_t 
 }  // namespace
 
 void symeig_bisect_intervals(int32_t ijob, int32_t nitmax, int32_t n, int32_t mmax, int32_t minp,
-                             double /*abstol*/, double /*reltol*/, double pivmin,
-                             const double* d, const double* e2, int32_t* nval, double* ab,
-                             double* c, int32_t* mout, int32_t* nab, int32_t* info) {
+                             double /*abstol*/, double /*reltol*/, double pivmin, const double* d,
+                             const double* e2, int32_t* nval, double* ab, double* c, int32_t* mout,
+                             int32_t* nab, int32_t* info) {
   if (ijob == 1) {
     *info = 0;
     int32_t total = 0;

@@ -39,8 +39,8 @@ namespace rs {
 // Flops: about 4n per count, times the intervals in use, per pass.
 void symeig_bisect_intervals(int32_t ijob, int32_t nitmax, int32_t n, int32_t mmax, int32_t minp,
                              double abstol, double reltol, double pivmin, const double* d,
-                             const double* e2, int32_t* nval, double* ab, double* c,
-                             int32_t* mout, int32_t* nab, int32_t* info);
+                             const double* e2, int32_t* nval, double* ab, double* c, int32_t* mout,
+                             int32_t* nab, int32_t* info);
 
 // symeig_bisect_values: the selected eigenvalues of T (d, e of orders n and
 // n - 1, read only) with the block each belongs to.

@@ -37,7 +37,7 @@ namespace rs {
 // 10s per pass (scale, solve, norm), 4s per vector of its group per pass.
 void symeig_inverse_iteration(int32_t n, const double* d, const double* e, int32_t m,
                               const double* w, const int32_t* iblock, const int32_t* isplit,
-                              double* z, int32_t ldz, double* work, int32_t* iwork,
-                              int32_t* ifail, int32_t* info);
+                              double* z, int32_t ldz, double* work, int32_t* iwork, int32_t* ifail,
+                              int32_t* info);
 
 }  // namespace rs

@@ -112,9 +112,8 @@ void sort_pairs(bool by_magnitude, int32_t n, int32_t m, double* w, DenseMatrix 
 }  // namespace
 
 int32_t symeig_selected_driver(char jobz, char range, int32_t n, double* a_data, int32_t lda,
-                               double vl, double vu, int32_t il, int32_t iu, int32_t* m,
-                               double* w, double* z_data, int32_t ldz, double* work,
-                               int32_t* iwork) {
+                               double vl, double vu, int32_t il, int32_t iu, int32_t* m, double* w,
+                               double* z_data, int32_t ldz, double* work, int32_t* iwork) {
   const bool vectors = jobz == kJobVectors;
   const bool largest = range == kRangeLargest;
   if (n < 1 || (largest && iu < 1)) {

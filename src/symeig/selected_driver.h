@@ -71,7 +71,7 @@ namespace rs {
 // eigenvalue plus O(n*c^2) for a cluster of c, and 2*n^2*m for the
 // back-transformation.
 int32_t symeig_selected_driver(char jobz, char range, int32_t n, double* a, int32_t lda, double vl,
-                               double vu, int32_t il, int32_t iu, int32_t* m, double* w,
-                               double* z, int32_t ldz, double* work, int32_t* iwork);
+                               double vu, int32_t il, int32_t iu, int32_t* m, double* w, double* z,
+                               int32_t ldz, double* work, int32_t* iwork);
 
 }  // namespace rs

@@ -22,7 +22,7 @@ void reduce_panel(int32_t n, int32_t nb, int32_t i0, DenseMatrix a, double* e, d
                   DenseMatrix w) {
   for (int32_t j = 0; j < nb; ++j) {
     const int32_t i = i0 + j;
-    const int32_t rows = n - i;      // rows i .. n-1
+    const int32_t rows = n - i;       // rows i .. n-1
     const int32_t below = n - i - 1;  // rows i+1 .. n-1
     if (j > 0) {
       // A(i:n-1, i) -= A(i:n-1, i0:i-1) * W(i, 0:j-1)'

@@ -1,12 +1,12 @@
 // Eigenpair sort: order, conjugate pairs, vector permutation, failures.
+#include "api/eigenpair_sort.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
-
-#include "api/eigenpair_sort.h"
 
 namespace {
 

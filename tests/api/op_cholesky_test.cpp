@@ -92,7 +92,8 @@ TEST_F(OpCholesky, TwoBlocksThroughTheSlot) {
     for (int32_t j = 0; j < i; ++j) ASSERT_EQ(a[static_cast<size_t>(i) * n + j], 0.0);
   std::vector<double> r(static_cast<size_t>(n) * n, 0.0);
   for (int32_t i = 0; i < n; ++i)
-    for (int32_t j = i; j < n; ++j) r[static_cast<size_t>(i) * n + j] = input[static_cast<size_t>(i) * n + j];
+    for (int32_t j = i; j < n; ++j)
+      r[static_cast<size_t>(i) * n + j] = input[static_cast<size_t>(i) * n + j];
   // Column-major view: R(lower) := A(lower) - L L'
   rs::blas::dsyrk('L', 'N', n, n, -1.0, a.data(), n, 1.0, r.data(), n);
   double d = 0, s = 0;

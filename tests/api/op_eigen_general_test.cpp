@@ -36,7 +36,8 @@ bool all_guard(const std::vector<double>& v) {
 std::vector<double> transposed(int n, const std::vector<double>& a) {
   std::vector<double> t(a.size());
   for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) t[i * static_cast<size_t>(n) + j] = a[i + static_cast<size_t>(j) * n];
+    for (int j = 0; j < n; ++j)
+      t[i * static_cast<size_t>(n) + j] = a[i + static_cast<size_t>(j) * n];
   return t;
 }
 
@@ -95,12 +96,14 @@ TEST_F(OpEigenGeneral, FamiliesWithVectors) {
       {"graded", 20, geneigtest::graded(20, 10, 2)},
       {"rotations", 8, geneigtest::rotation_blocks(8, 0.4)},
       {"grcar", 30, geneigtest::grcar(30, 3)},
-      {"huge", 12, [] {
+      {"huge", 12,
+       [] {
          auto a = geneigtest::random_dense(12, 3);
          for (double& x : a) x *= 1e300;
          return a;
        }()},
-      {"tiny", 12, [] {
+      {"tiny", 12,
+       [] {
          auto a = geneigtest::random_dense(12, 4);
          for (double& x : a) x *= 1e-300;
          return a;
@@ -132,13 +135,16 @@ TEST_F(OpEigenGeneral, FamiliesWithVectors) {
     std::vector<double> unit = f.a, owr(n), owi(n);
     for (double& x : unit) x /= scale;
     std::vector<double> oa = unit;
-    ASSERT_EQ(geneigtest::lapack::geev('N', n, oa.data(), n, owr.data(), owi.data(), nullptr, 1), 0);
+    ASSERT_EQ(geneigtest::lapack::geev('N', n, oa.data(), n, owr.data(), owi.data(), nullptr, 1),
+              0);
     std::vector<double> uwr = wr, uwi = wi;
     for (int k = 0; k < n; ++k) uwr[k] /= scale, uwi[k] /= scale;
-    EXPECT_LE(geneigtest::eigenvalue_distance(n, uwr.data(), uwi.data(), owr.data(), owi.data(), 1.0),
-              1e-10);
+    EXPECT_LE(
+        geneigtest::eigenvalue_distance(n, uwr.data(), uwi.data(), owr.data(), owi.data(), 1.0),
+        1e-10);
     const std::vector<double> v = transposed(n, vectors);
-    EXPECT_LE(geneigtest::eigen_residual(n, unit.data(), n, uwr.data(), uwi.data(), v.data(), n), 20.0);
+    EXPECT_LE(geneigtest::eigen_residual(n, unit.data(), n, uwr.data(), uwi.data(), v.data(), n),
+              20.0);
 
     // Values only give the same values.
     std::vector<double> a2 = host_a, values2(2 * static_cast<size_t>(n), kGuard);
@@ -190,7 +196,8 @@ TEST_F(OpEigenGeneral, ManyTinyPairsStayPaired) {
     cm[i + 1 + n * i] = im * s;
   }
   const std::vector<double> host_a = transposed(n, cm);
-  std::vector<double> a = host_a, values(2 * n, kGuard), vectors(static_cast<size_t>(n) * n, kGuard);
+  std::vector<double> a = host_a, values(2 * n, kGuard),
+                      vectors(static_cast<size_t>(n) * n, kGuard);
   ASSERT_EQ(eigen(a.data(), n, values.data(), vectors.data()), 0);
   std::vector<double> wr(n), wi(n);
   for (int k = 0; k < n; ++k) wr[k] = values[2 * k] / s, wi[k] = values[2 * k + 1] / s;
@@ -213,7 +220,8 @@ TEST_F(OpEigenGeneral, ManyTinyPairsStayPaired) {
 // values and vectors not written.
 TEST_F(OpEigenGeneral, NonFiniteInput) {
   const int n = 30;
-  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+  for (double bad :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     std::vector<double> input = transposed(n, geneigtest::random_dense(n, 5));
     input[17] = bad;
     for (bool with_vectors : {false, true}) {

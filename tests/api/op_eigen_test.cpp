@@ -213,11 +213,11 @@ TEST_F(OpEigen, NaNCouplingStoppedBeforeTheDriver) {
           eigen(a.data(), n, values.data(), with_vectors ? vectors.data() : nullptr);
       // The same call on the driver alone.
       std::vector<double> m = input, w(n, kGuard);
-      std::vector<double> work(static_cast<size_t>(with_vectors ? 2 * n * n + 6 * n + 9216 : 288 * n));
+      std::vector<double> work(
+          static_cast<size_t>(with_vectors ? 2 * n * n + 6 * n + 9216 : 288 * n));
       std::vector<int32_t> iwork(static_cast<size_t>(5 * n + 3));
-      const int32_t direct =
-          rs::symeig_driver(with_vectors ? 'V' : 'N', n, m.data(), n, w.data(), work.data(),
-                            iwork.data());
+      const int32_t direct = rs::symeig_driver(with_vectors ? 'V' : 'N', n, m.data(), n, w.data(),
+                                               work.data(), iwork.data());
       ASSERT_EQ(direct, rs::kStatusNoConvergence);
       EXPECT_EQ(status, rs::kStatusNonFiniteInput);
       EXPECT_TRUE(all_guard(values));
@@ -241,16 +241,18 @@ TEST_F(OpEigen, NonFiniteReadTriangleGives10AtOnce) {
     const std::vector<double> base = random_symmetric(n, 70 + n);
     const std::vector<double> zero(static_cast<size_t>(n) * n, 0.0);
     // Positions (row, column) in the read triangle.
-    const std::pair<int32_t, int32_t> spots[] = {{0, 0}, {n - 1, n - 1}, {0, n - 1}, {n / 2, n / 2}};
+    const std::pair<int32_t, int32_t> spots[] = {
+        {0, 0}, {n - 1, n - 1}, {0, n - 1}, {n / 2, n / 2}};
     for (double bad : {kNaN, inf, -inf}) {
       for (const auto& spot : spots) {
         for (const std::vector<double>* start : {&base, &zero}) {
           std::vector<double> input = *start;
           input[static_cast<size_t>(spot.first) * n + spot.second] = bad;
           for (bool with_vectors : {true, false}) {
-            SCOPED_TRACE(testing::Message() << "n " << n << " entry " << bad << " at (" << spot.first
-                                            << "," << spot.second << ") vectors " << with_vectors
-                                            << (start == &zero ? " zero" : " random"));
+            SCOPED_TRACE(testing::Message()
+                         << "n " << n << " entry " << bad << " at (" << spot.first << ","
+                         << spot.second << ") vectors " << with_vectors
+                         << (start == &zero ? " zero" : " random"));
             const int64_t blocks = host().live_blocks();
             const int64_t calls = host().calls(Service::kAllocate);
             std::vector<double> a = input, values(n, kGuard), vectors = input;
@@ -341,7 +343,8 @@ TEST_F(OpEigen, AllocationFailureAtEveryIndex) {
       const int64_t blocks = host().live_blocks();
       std::vector<double> a = input, values(n, kGuard), vectors = input;
       host().fail_call(Service::kAllocate, k);
-      const int32_t status = eigen(a.data(), n, values.data(), with_vectors ? vectors.data() : nullptr);
+      const int32_t status =
+          eigen(a.data(), n, values.data(), with_vectors ? vectors.data() : nullptr);
       host().fail_call(Service::kAllocate, 0);
       EXPECT_EQ(host().live_blocks(), blocks);
       if (k <= 5) {

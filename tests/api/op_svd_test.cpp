@@ -13,8 +13,8 @@
 
 #include "reference_host.h"
 #include "rynsolve.h"
-#include "support/lapack_svd_op_oracle.h"
 #include "support/guarded.h"
+#include "support/lapack_svd_op_oracle.h"
 #include "support/matrices.h"
 #include "support/test_host.h"
 
@@ -75,7 +75,8 @@ void check_svd(const std::vector<double>& a, int32_t m, int32_t n, const Result&
     for (int32_t x = 0; x < p; ++x)
       for (int32_t y = 0; y < p; ++y) {
         double t = 0.0;
-        for (int32_t l = 0; l < p; ++l) t += q[static_cast<size_t>(l) * p + x] * q[static_cast<size_t>(l) * p + y];
+        for (int32_t l = 0; l < p; ++l)
+          t += q[static_cast<size_t>(l) * p + x] * q[static_cast<size_t>(l) * p + y];
         t -= x == y ? 1.0 : 0.0;
         e += t * t;
       }
@@ -86,7 +87,8 @@ void check_svd(const std::vector<double>& a, int32_t m, int32_t n, const Result&
   // Oracle values on the column-major copy.
   std::vector<double> c(static_cast<size_t>(m) * n), s(static_cast<size_t>(k));
   for (int32_t i = 0; i < m; ++i)
-    for (int32_t j = 0; j < n; ++j) c[i + static_cast<size_t>(j) * m] = a[static_cast<size_t>(i) * n + j];
+    for (int32_t j = 0; j < n; ++j)
+      c[i + static_cast<size_t>(j) * m] = a[static_cast<size_t>(i) * n + j];
   ASSERT_EQ(svdoporacle::gesdd('N', m, n, c.data(), m, s.data(), nullptr, 1, nullptr, 1), 0);
   for (int32_t l = 0; l < k; ++l) {
     EXPECT_GE(r.s[l], 0.0);
@@ -102,10 +104,10 @@ struct Shape {
 };
 
 TEST_F(OpSvd, ShapesOfThePathTable) {
-  for (const Shape sh : {Shape{10, 6}, Shape{11, 6}, Shape{12, 7}, Shape{13, 7}, Shape{6, 10},
-                         Shape{6, 11}, Shape{7, 12}, Shape{7, 13}, Shape{1, 1}, Shape{1, 7},
-                         Shape{7, 1}, Shape{90, 8}, Shape{8, 90}, Shape{40, 40}, Shape{3, 2},
-                         Shape{2, 3}}) {
+  for (const Shape sh :
+       {Shape{10, 6}, Shape{11, 6}, Shape{12, 7}, Shape{13, 7}, Shape{6, 10}, Shape{6, 11},
+        Shape{7, 12}, Shape{7, 13}, Shape{1, 1}, Shape{1, 7}, Shape{7, 1}, Shape{90, 8},
+        Shape{8, 90}, Shape{40, 40}, Shape{3, 2}, Shape{2, 3}}) {
     SCOPED_TRACE(std::to_string(sh.m) + "x" + std::to_string(sh.n));
     const std::vector<double> a = random_rowmajor(sh.m, sh.n, 7 * sh.m + sh.n);
     const std::vector<double> a0 = a;
@@ -141,7 +143,8 @@ TEST_F(OpSvd, HardMatrices) {
   // Rank 2.
   std::vector<double> low(static_cast<size_t>(m) * n);
   for (int32_t i = 0; i < m; ++i)
-    for (int32_t j = 0; j < n; ++j) low[static_cast<size_t>(i) * n + j] = (i + 1.0) * (j - 2.0) + std::cos(i) * j;
+    for (int32_t j = 0; j < n; ++j)
+      low[static_cast<size_t>(i) * n + j] = (i + 1.0) * (j - 2.0) + std::cos(i) * j;
   check_svd(low, m, n, call(low, m, n));
 }
 
@@ -215,8 +218,8 @@ TEST_F(OpSvd, ArraysOf2To31BytesAreRefused) {
   const std::vector<double> a(4, 0.5);
   std::vector<double> u = marked(4), v = marked(4), s = marked(4);
   const int64_t allocs = host().calls(Service::kAllocate);
-  for (const Shape sh : {Shape{65536, 32768}, Shape{16384, 16384}, Shape{2, 3000000},
-                         Shape{3000000, 2}}) {
+  for (const Shape sh :
+       {Shape{65536, 32768}, Shape{16384, 16384}, Shape{2, 3000000}, Shape{3000000, 2}}) {
     SvdRequest req{sh.m, sh.n, u.data(), v.data(), s.data()};
     EXPECT_EQ(fixture_.solver()->op_svd(fixture_.solver(), a.data(), &req), -1);
   }

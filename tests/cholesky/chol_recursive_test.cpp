@@ -52,7 +52,7 @@ TEST_P(KernelOracle, MatchesDpotrfAndKeepsGuards) {
   Mat ref = a;
   ASSERT_EQ(invoracle::dpotrf(lower ? 'L' : 'U', n, ref.data(), ref.ld), 0);
   EXPECT_LT(rstest::triangle_rel_diff(work, ref, lower), 1e-13);
-  if (n > 500) return;  // the comparison above suffices; the residual costs n^3
+  if (n > 500) return;                 // the comparison above suffices; the residual costs n^3
   const Mat tight = with_ld(work, n);  // without the padding
   if (lower) {
     EXPECT_LT(rstest::lower_residual(a, tight), 2.0);
@@ -165,8 +165,8 @@ TEST_P(PivotStatus, FollowsThePivotRules) {
       break;
     case Outcome::kNotPositive:
     case Outcome::kOverflow:
-      ASSERT_EQ(status, want == Outcome::kOverflow ? rs::kStatusPivotOverflow
-                                                   : rs::kStatusNotPositive);
+      ASSERT_EQ(status,
+                want == Outcome::kOverflow ? rs::kStatusPivotOverflow : rs::kStatusNotPositive);
       // The failing diagonal value is left as it was, the later ones too.
       EXPECT_EQ(rs::to_bits(at(1, 1)), rs::to_bits(pc.d));
       EXPECT_EQ(at(2, 1), kCoupling);
@@ -264,8 +264,7 @@ TEST(Kernel, ToleranceVectorEntryBelongsToItsColumn) {
     Mat work = a;
     ASSERT_EQ(factor(lower, work, 1e300, tv.data(), 0), rs::kStatusOk);
     auto at = [&](int32_t i, int32_t j) { return lower ? work(i, j) : work(j, i); };
-    for (int32_t j = 0; j < n; ++j)
-      EXPECT_EQ(rs::is_singular_marker(at(j, j)), j == c) << j;
+    for (int32_t j = 0; j < n; ++j) EXPECT_EQ(rs::is_singular_marker(at(j, j)), j == c) << j;
     for (int32_t i = c + 1; i < n; ++i) EXPECT_EQ(at(i, c), 0.0);
 
     Mat reduced(n - 1, n - 1);

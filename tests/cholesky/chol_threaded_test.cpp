@@ -1,6 +1,8 @@
 // Blocked Cholesky driver on the calling thread: lower and packed upper
 // storage against LAPACK over an (n, nb) grid, statuses by the block that
 // fails, the host's interrupt, and every allocation and lock failure.
+#include "cholesky/chol_threaded.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,7 +10,6 @@
 #include "chol_test_support.h"
 #include "cholesky/chol_recursive.h"
 #include "cholesky/chol_run_state.h"
-#include "cholesky/chol_threaded.h"
 #include "common/status.h"
 #include "runtime/context.h"
 #include "runtime/host_services.h"
@@ -92,20 +93,20 @@ TEST_P(DriverGrid, MatchesDpotrf) {
   EXPECT_EQ(host().calls(Service::kStartThread), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, DriverGrid,
-    ::testing::Values(GridCase{1936, 1936, true}, GridCase{1937, 1936, true},
-                      GridCase{2000, 1936, true}, GridCase{3873, 1936, true},
-                      GridCase{600, 10, true}, GridCase{3000, 10, true},
-                      GridCase{1936, 1936, false}, GridCase{1937, 1936, false},
-                      GridCase{2000, 1936, false},
-                      GridCase{600, 10, false}, GridCase{300, 2, false},
-                      GridCase{200, 0, true}, GridCase{200, 0, false},
-                      GridCase{23, 4, true}, GridCase{23, 4, false}),
-    [](const auto& info) {
-      return std::string(info.param.lower ? "lower_" : "upper_") +
-             std::to_string(info.param.n) + "_nb" + std::to_string(info.param.nb);
-    });
+INSTANTIATE_TEST_SUITE_P(Blocks, DriverGrid,
+                         ::testing::Values(GridCase{1936, 1936, true}, GridCase{1937, 1936, true},
+                                           GridCase{2000, 1936, true}, GridCase{3873, 1936, true},
+                                           GridCase{600, 10, true}, GridCase{3000, 10, true},
+                                           GridCase{1936, 1936, false}, GridCase{1937, 1936, false},
+                                           GridCase{2000, 1936, false}, GridCase{600, 10, false},
+                                           GridCase{300, 2, false}, GridCase{200, 0, true},
+                                           GridCase{200, 0, false}, GridCase{23, 4, true},
+                                           GridCase{23, 4, false}),
+                         [](const auto& info) {
+                           return std::string(info.param.lower ? "lower_" : "upper_") +
+                                  std::to_string(info.param.n) + "_nb" +
+                                  std::to_string(info.param.nb);
+                         });
 
 TEST_F(Driver, EmptyMatrixReturnsAtOnce) {
   Mat a(2, 2, 2, rstest::kGuard);
@@ -217,11 +218,13 @@ TEST_P(DriverInjection, EveryIndexGives1AndReleasesAll) {
   const Mat a = rstest::dominant_spd(n, 8);
   // What block (0, 0) alone makes of the input.
   Mat expect_l = a;
-  ASSERT_EQ(rs::chol_factor_lower_recursive(nb, expect_l.data(), n, ctx_->pivot_tolerance,
-                                            nullptr, 1), 0);
+  ASSERT_EQ(
+      rs::chol_factor_lower_recursive(nb, expect_l.data(), n, ctx_->pivot_tolerance, nullptr, 1),
+      0);
   std::vector<double> expect_u = pack_upper(a, nb);
-  ASSERT_EQ(rs::chol_factor_upper_recursive(nb, expect_u.data(), nb, ctx_->pivot_tolerance,
-                                            nullptr, 1), 0);
+  ASSERT_EQ(
+      rs::chol_factor_upper_recursive(nb, expect_u.data(), nb, ctx_->pivot_tolerance, nullptr, 1),
+      0);
 
   const int64_t calls0 = host().calls(service);
   {
@@ -252,16 +255,14 @@ TEST_P(DriverInjection, EveryIndexGives1AndReleasesAll) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Services, DriverInjection,
-                         ::testing::Combine(::testing::Values(Service::kAllocate,
-                                                              Service::kMakeLock),
-                                            ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param) == Service::kAllocate
-                                                  ? "allocate"
-                                                  : "make_lock") +
-                                  (std::get<1>(info.param) ? "_lower" : "_upper");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Services, DriverInjection,
+    ::testing::Combine(::testing::Values(Service::kAllocate, Service::kMakeLock),
+                       ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param) == Service::kAllocate ? "allocate" : "make_lock") +
+             (std::get<1>(info.param) ? "_lower" : "_upper");
+    });
 
 // 120 blocks of one column: the spills of the one list overflow the pool
 // twice during the run.  A growth that fails ends the run with 1 (the worker
@@ -337,7 +338,8 @@ TEST(Geometry, BlocksAndPackedOffsets) {
 
   // Offsets far beyond 32 bits are exact.
   const int32_t big = 100000, bnb = 1936, i = 50;
-  const int64_t expect = int64_t{bnb} * (int64_t{i} * big - int64_t{bnb} * (int64_t{i} * (i - 1) / 2));
+  const int64_t expect =
+      int64_t{bnb} * (int64_t{i} * big - int64_t{bnb} * (int64_t{i} * (i - 1) / 2));
   EXPECT_EQ(rs::chol_upper_panel_offset(big, bnb, i), expect);
   EXPECT_GT(expect, int64_t{1} << 32);
   EXPECT_EQ(rs::chol_table_index(60000, 59999, 60000), int64_t{60000} * 60000 + 59999);

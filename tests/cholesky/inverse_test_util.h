@@ -117,7 +117,6 @@ inline Mat oracle_factor(int32_t n, bool lower, uint64_t seed) {
   return triangle_of(a, lower, false);
 }
 
-
 // The upper triangle of u in the packed block-row upper storage of block
 // size nb (one panel of n rows when nb < 1 or nb >= n); the strictly lower
 // part of each diagonal block holds the guard.

@@ -1,12 +1,13 @@
 // Task lists, pool and next-task step on hand-made worker states (no
 // threads: every rule is exercised on the calling thread).
+#include "cholesky/task_scheduler.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "cholesky/chol_run_state.h"
 #include "cholesky/chol_workers.h"
-#include "cholesky/task_scheduler.h"
 #include "runtime/host_services.h"
 #include "support/test_host.h"
 

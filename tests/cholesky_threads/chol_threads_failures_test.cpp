@@ -163,8 +163,7 @@ class CholThreadedFailures : public rstest::ThreadsFixture {
   void expect_factor(const Mat& a, const rstest::Storage& s, int32_t nb, bool lower,
                      const std::string& what) {
     const Mat f = rstest::factor_of(s, a.n, nb, lower);
-    EXPECT_LT(rstest::triangle_rel_diff(f, rstest::lapack_factor(a, lower), lower), 1e-13)
-        << what;
+    EXPECT_LT(rstest::triangle_rel_diff(f, rstest::lapack_factor(a, lower), lower), 1e-13) << what;
   }
 };
 
@@ -252,9 +251,10 @@ TEST_F(CholThreadedFailures, InterruptsAtRandomMoments) {
         rstest::Storage s = rstest::make_storage(a, nb, lower);
         ASSERT_EQ(factor_watched(RunSetup{4, schedule, 1, lower}, n, nb, s.data(lower)), 0);
       }
-      const int64_t span_us = std::max<int64_t>(
-          50, std::chrono::duration_cast<std::chrono::microseconds>(
-                  std::chrono::steady_clock::now() - t0).count());
+      const int64_t span_us =
+          std::max<int64_t>(50, std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now() - t0)
+                                    .count());
       for (int32_t round = 0; round < 12; ++round) {
         const bool on_caller = round % 2 == 0;
         const int64_t delay_us = std::uniform_int_distribution<int64_t>(0, span_us)(gen);
@@ -357,8 +357,8 @@ TEST_F(CholThreadedFailures, EveryResourceFailureGives1) {
             EXPECT_EQ(factor(setup, n, nb, s.data(lower)), rs::kStatusOk);
           }
           // The context's own block is not one of the run's.
-          const int64_t per_run = host().calls(service) - calls0 -
-                                  (service == Service::kAllocate ? 1 : 0);
+          const int64_t per_run =
+              host().calls(service) - calls0 - (service == Service::kAllocate ? 1 : 0);
           for (int64_t k = 1; k <= per_run; ++k) {
             const std::string what = describe(setup) + " service " +
                                      std::to_string(static_cast<int>(service)) + " call " +
@@ -401,7 +401,8 @@ TEST_F(CholThreadedFailures, FailingWait) {
     for (const Case& c : cases)
       for (int32_t t : {2, 8}) {
         const RunSetup setup{t, c.schedule, 1, lower};
-        const std::string what = describe(setup) + " failing wait " + std::to_string(c.failing_call);
+        const std::string what =
+            describe(setup) + " failing wait " + std::to_string(c.failing_call);
         rstest::Storage s = rstest::make_storage(a, nb, lower);
         host().fail_call(Service::kWait, c.failing_call);
         const int32_t status = factor_watched(setup, n, nb, s.data(lower));
@@ -442,8 +443,8 @@ TEST(CholThreadedJoin, BothFinalWaitsFailLeaveTheRecords) {
           WaitPlan plan;
           plan.fail_from = schedule == rs::kScheduleStatic ? 2 : 1;
           WaitOverride override_wait(&plan);
-          status = rs::chol_factor_threaded(n, lower ? 0 : 1, nb, lower ? n + 3 : 0,
-                                            s.data(lower), nullptr, ctx);
+          status = rs::chol_factor_threaded(n, lower ? 0 : 1, nb, lower ? n + 3 : 0, s.data(lower),
+                                            nullptr, ctx);
           EXPECT_EQ(plan.calls, plan.fail_from + 1);
         }
         EXPECT_EQ(status, rs::kStatusWaitFailed);
@@ -471,32 +472,32 @@ TEST_F(CholThreadedFailures, PoolThatCannotGrow) {
     bool seeding;  // the seeds alone overflow the pool
     bool lower;
   };
-  const Case cases[] = {{210, 2, false, true}, {210, 2, false, false}, {305, 3, false, true},
-                        {1202, 2, true, true}};
+  const Case cases[] = {
+      {210, 2, false, true}, {210, 2, false, false}, {305, 3, false, true}, {1202, 2, true, true}};
   for (const Case& c : cases) {
-      const bool lower = c.lower;
-      const Mat a = rstest::dominant_spd(c.n, 13);
-      NoGrowthPool ng;
-      ng.hdr = HostPool{};
-      ng.hdr.destroy = &ng_destroy;
-      ng.hdr.allocate = &ng_allocate;
-      ng.hdr.free = &ng_free;
-      ng.hdr.reallocate = &ng_reallocate;
-      ng.real = alloc_;
-      const RunSetup setup{c.threads, rs::kScheduleDynamic, 1, lower};
-      const std::string what = describe(setup) + " n " + std::to_string(c.n);
-      rstest::Storage s = rstest::make_storage(a, 1, lower);
-      const int64_t starts0 = host().calls(Service::kStartThread);
-      const int32_t status = rstest::within_limit("pool growth", [&] {
-        return factor(setup, c.n, 1, s.data(lower), nullptr, nullptr, &ng.hdr);
-      });
-      EXPECT_GT(ng.reallocations.load(), 0) << what;
-      EXPECT_EQ(status, rs::kStatusNoResources) << what;
-      if (c.seeding) {
-        EXPECT_EQ(host().calls(Service::kStartThread), starts0) << what;
-      }
-      EXPECT_EQ(live(), before) << what;
+    const bool lower = c.lower;
+    const Mat a = rstest::dominant_spd(c.n, 13);
+    NoGrowthPool ng;
+    ng.hdr = HostPool{};
+    ng.hdr.destroy = &ng_destroy;
+    ng.hdr.allocate = &ng_allocate;
+    ng.hdr.free = &ng_free;
+    ng.hdr.reallocate = &ng_reallocate;
+    ng.real = alloc_;
+    const RunSetup setup{c.threads, rs::kScheduleDynamic, 1, lower};
+    const std::string what = describe(setup) + " n " + std::to_string(c.n);
+    rstest::Storage s = rstest::make_storage(a, 1, lower);
+    const int64_t starts0 = host().calls(Service::kStartThread);
+    const int32_t status = rstest::within_limit("pool growth", [&] {
+      return factor(setup, c.n, 1, s.data(lower), nullptr, nullptr, &ng.hdr);
+    });
+    EXPECT_GT(ng.reallocations.load(), 0) << what;
+    EXPECT_EQ(status, rs::kStatusNoResources) << what;
+    if (c.seeding) {
+      EXPECT_EQ(host().calls(Service::kStartThread), starts0) << what;
     }
+    EXPECT_EQ(live(), before) << what;
+  }
 }
 
 // ---- the records handed to the host -----------------------------------------------

@@ -139,9 +139,8 @@ class ThreadsFixture : public ::testing::Test {
     rs::context_set_option(ctx, rs::kOptionThreadCount, setup.threads);
     rs::context_set_option(ctx, rs::kOptionSchedule, setup.schedule);
     if (threads_used != nullptr) *threads_used = ctx->thread_count;
-    const int32_t status =
-        rs::chol_factor_threaded(n, setup.lower ? 0 : 1, nb, setup.lower ? n + 3 : 0, a,
-                                 tol_vector, ctx);
+    const int32_t status = rs::chol_factor_threaded(n, setup.lower ? 0 : 1, nb,
+                                                    setup.lower ? n + 3 : 0, a, tol_vector, ctx);
     rs::context_release(&ctx);
     return status;
   }

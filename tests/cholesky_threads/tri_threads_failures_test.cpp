@@ -209,8 +209,8 @@ TEST_F(TriThreadedFailures, PendingInterruptGives13AndStaysRaised) {
 // reach the threads a run starts.
 std::mutex g_started_mutex;
 std::vector<HostThreadContext*> g_started;
-HostThreadContext* (*g_start)(HostServices*, const ThreadStartRecord*, void*, const char*) =
-    nullptr;
+HostThreadContext* (*g_start)(HostServices*, const ThreadStartRecord*, void*,
+                              const char*) = nullptr;
 
 HostThreadContext* start_kept(HostServices* s, const ThreadStartRecord* record, void* zero,
                               const char* name) {
@@ -264,9 +264,10 @@ TEST_F(TriThreadedFailures, InterruptsAtRandomMoments) {
         Storage s(t, nb, lower);
         ASSERT_EQ(run_watched(r, s, threads), rs::kStatusOk);
       }
-      const int64_t span_us = std::max<int64_t>(
-          50, std::chrono::duration_cast<std::chrono::microseconds>(
-                  std::chrono::steady_clock::now() - t0).count());
+      const int64_t span_us =
+          std::max<int64_t>(50, std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now() - t0)
+                                    .count());
       for (int32_t round = 0; round < 10; ++round) {
         const bool on_caller = round % 2 == 0;
         const int64_t delay_us = std::uniform_int_distribution<int64_t>(0, span_us)(gen);
@@ -387,12 +388,18 @@ TEST_P(SpdInverseThreadedFailures, EveryInjectionEndsWithItsStatus) {
 
 const char* service_name(Service service) {
   switch (service) {
-    case Service::kAllocate: return "allocate";
-    case Service::kMakeLock: return "lock";
-    case Service::kMakeThreadObject: return "thread_object";
-    case Service::kStartThread: return "start";
-    case Service::kWait: return "wait";
-    default: return "other";
+    case Service::kAllocate:
+      return "allocate";
+    case Service::kMakeLock:
+      return "lock";
+    case Service::kMakeThreadObject:
+      return "thread_object";
+    case Service::kStartThread:
+      return "start";
+    case Service::kWait:
+      return "wait";
+    default:
+      return "other";
   }
 }
 

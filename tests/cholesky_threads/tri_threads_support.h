@@ -81,8 +81,8 @@ inline Mat kernel_result(const Routine& r, const Mat& t, bool lower) {
 }
 
 inline std::string describe(const Routine& r, bool lower, int32_t nb, int32_t threads) {
-  return std::string(r.name) + (lower ? " lower" : " upper") + " nb " + std::to_string(nb) +
-         " T " + std::to_string(threads);
+  return std::string(r.name) + (lower ? " lower" : " upper") + " nb " + std::to_string(nb) + " T " +
+         std::to_string(threads);
 }
 
 // The host of rstest::ThreadsFixture ("host.cpucorecount" 16) and one run

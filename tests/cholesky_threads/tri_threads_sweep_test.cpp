@@ -66,16 +66,16 @@ TEST_P(TriThreadedSweep, MatchesOneThreadAndKernel) {
   EXPECT_EQ(rstest::differing_bits(s.triangle(), single), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Grid, TriThreadedSweep,
-    ::testing::Combine(::testing::Values(0, 1), ::testing::Bool(), ::testing::Values(8, 16, 64),
-                       ::testing::Values(2, 3, 4, 8, 16)),
-    [](const auto& info) {
-      return std::string(tritest::kRoutines[std::get<0>(info.param)].name) +
-             (std::get<1>(info.param) ? "_lower" : "_upper") + "_nb" +
-             std::to_string(std::get<2>(info.param)) + "_T" +
-             std::to_string(std::get<3>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Grid, TriThreadedSweep,
+                         ::testing::Combine(::testing::Values(0, 1), ::testing::Bool(),
+                                            ::testing::Values(8, 16, 64),
+                                            ::testing::Values(2, 3, 4, 8, 16)),
+                         [](const auto& info) {
+                           return std::string(tritest::kRoutines[std::get<0>(info.param)].name) +
+                                  (std::get<1>(info.param) ? "_lower" : "_upper") + "_nb" +
+                                  std::to_string(std::get<2>(info.param)) + "_T" +
+                                  std::to_string(std::get<3>(info.param));
+                         });
 
 // ---- the SPD inverse sweep on several threads --------------------------------------
 
@@ -87,8 +87,8 @@ class SpdInverseThreaded : public rstest::ThreadsFixture,
   // spd_inverse of the leading k variables of a (lower triangle, lda n + 3),
   // the strict flag set as the operations set it.  *nb receives the block
   // size the sweep chose.
-  int32_t sweep(const Mat& a, int32_t k, int32_t threads, int32_t schedule, Mat* out,
-                int32_t* nb, std::vector<uint8_t>* mask) {
+  int32_t sweep(const Mat& a, int32_t k, int32_t threads, int32_t schedule, Mat* out, int32_t* nb,
+                std::vector<uint8_t>* mask) {
     int32_t st = 0;
     rs::SolverContext* ctx = rs::context_create(alloc_, 0, &st);
     if (ctx == nullptr) return -100;
@@ -130,8 +130,7 @@ TEST_P(SpdInverseThreaded, MatchesOneThread) {
   EXPECT_EQ(mask, mask1);
   EXPECT_EQ(mask, std::vector<uint8_t>(static_cast<size_t>(k), '1'));
   const Mat x = invtest::triangle_of(got, true, false);
-  EXPECT_LT(invtest::triangle_difference(x, invtest::triangle_of(single, true, false), true),
-            20.0);
+  EXPECT_LT(invtest::triangle_difference(x, invtest::triangle_of(single, true, false), true), 20.0);
   if (full) {
     Mat lapack = a;
     ASSERT_EQ(invoracle::dpotrf('L', n, lapack.data(), lapack.ld), 0);
@@ -140,14 +139,14 @@ TEST_P(SpdInverseThreaded, MatchesOneThread) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Threads, SpdInverseThreaded,
-    ::testing::Combine(::testing::Values(rs::kScheduleStatic, rs::kScheduleDynamic),
-                       ::testing::Values(2, 3, 4, 8, 16), ::testing::Bool()),
-    [](const auto& info) {
-      return std::string(rstest::schedule_name(std::get<0>(info.param))) + "_T" +
-             std::to_string(std::get<1>(info.param)) +
-             (std::get<2>(info.param) ? "_full" : "_partial");
-    });
+INSTANTIATE_TEST_SUITE_P(Threads, SpdInverseThreaded,
+                         ::testing::Combine(::testing::Values(rs::kScheduleStatic,
+                                                              rs::kScheduleDynamic),
+                                            ::testing::Values(2, 3, 4, 8, 16), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(rstest::schedule_name(std::get<0>(info.param))) +
+                                  "_T" + std::to_string(std::get<1>(info.param)) +
+                                  (std::get<2>(info.param) ? "_full" : "_partial");
+                         });
 
 }  // namespace

@@ -2,8 +2,6 @@
 // for the recorded permutation and factors, matches dgebal where both
 // searches agree, keeps NaN positions unscaled; the undoing applies the
 // recorded transformations to the rows of the vectors.
-#include "geneig/geneig_balance.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,13 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "geneig/geneig_balance.h"
 #include "support/general_matrices.h"
 #include "support/lapack_geneig_oracle.h"
 
 namespace {
 
-using geneigtest::Dense;
 using geneigtest::at;
+using geneigtest::Dense;
 
 struct Balanced {
   Dense a;
@@ -85,23 +84,29 @@ std::vector<Case> cases() {
       {"random", 20, [] { return random_dense(20, 1); }, true},
       {"graded 1e8", 24, [] { return graded(24, 8, 2); }, true},
       {"graded 1e20", 16, [] { return graded(16, 20, 3); }, true},
-      {"upper triangular", 9, [] {
+      {"upper triangular", 9,
+       [] {
          Dense a = random_dense(9, 4);
          for (int j = 0; j < 9; ++j)
            for (int i = j + 1; i < 9; ++i) at(a, 9, i, j) = 0;
          return a;
-       }, true},
+       },
+       true},
       {"permuted triangular", 12, [] { return permuted_triangular(12, 5); }, false},
-      {"last row isolated", 8, [] {
+      {"last row isolated", 8,
+       [] {
          Dense a = random_dense(8, 6);
          for (int j = 0; j < 7; ++j) at(a, 8, 7, j) = 0;
          return a;
-       }, true},
-      {"first column isolated", 8, [] {
+       },
+       true},
+      {"first column isolated", 8,
+       [] {
          Dense a = graded(8, 6, 7);
          for (int i = 1; i < 8; ++i) at(a, 8, i, 0) = 0;
          return a;
-       }, true},
+       },
+       true},
       {"zero", 5, [] { return Dense(25, 0.0); }, true},
       {"order 1", 1, [] { return Dense{4.0}; }, true},
   };

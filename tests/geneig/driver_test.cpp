@@ -1,8 +1,6 @@
 // The general eigen driver end to end: eigenvalues against dgeev,
 // eigenvector residuals and normalisation, the hard families, scalings far
 // from 1, non-finite input, tiny orders and the multishift crossovers.
-#include "geneig/geneig_driver.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 
 #include "common/constants.h"
 #include "common/status.h"
+#include "geneig/geneig_driver.h"
 #include "geneig/geneig_tuning.h"
 #include "support/general_matrices.h"
 #include "support/lapack_geneig_oracle.h"
@@ -38,13 +37,13 @@ Result run(char job, int n, const Dense& input) {
   constexpr int kPad = 8;
   Result r;
   const size_t nn = static_cast<size_t>(n) * n;
-  std::vector<double> a(nn + 2 * kPad, kGuard), vr(nn + 2 * kPad, kGuard),
-      wr(n + 2 * kPad, kGuard), wi(n + 2 * kPad, kGuard),
+  std::vector<double> a(nn + 2 * kPad, kGuard), vr(nn + 2 * kPad, kGuard), wr(n + 2 * kPad, kGuard),
+      wi(n + 2 * kPad, kGuard),
       work(static_cast<size_t>(rs::geneig_driver_work(job, n)) + 2 * kPad, kGuard);
   std::copy(input.begin(), input.end(), a.begin() + kPad);
-  r.status = rs::geneig_driver(job, n, a.data() + kPad, std::max(n, 1), wr.data() + kPad,
-                               wi.data() + kPad, job == 'V' ? vr.data() + kPad : nullptr,
-                               work.data() + kPad);
+  r.status =
+      rs::geneig_driver(job, n, a.data() + kPad, std::max(n, 1), wr.data() + kPad, wi.data() + kPad,
+                        job == 'V' ? vr.data() + kPad : nullptr, work.data() + kPad);
   for (const std::vector<double>* v : {&a, &vr, &wr, &wi, &work}) {
     for (int k = 0; k < kPad; ++k) {
       EXPECT_TRUE(same_bits((*v)[k], kGuard)) << "write before an array";
@@ -119,7 +118,10 @@ std::vector<Case> cases() {
       {"jordan raw", 12, [] { return jordan(12, 2.0); }, 0.0},
       {"jordan similar", 8, [] { return orthogonal_similarity(jordan(8, 1.0), 8, 7); }, 0.2},
       {"companion multiple roots", 7,
-       [] { return companion({1, 1, 1, -2, -2, 0.5, 3}); }, 2e-2},
+       [] {
+         return companion({1, 1, 1, -2, -2, 0.5, 3});
+       },
+       2e-2},
       {"grcar", 40, [] { return grcar(40, 3); }, 1e-8},
       {"kahan", 30, [] { return kahan(30, 1.2); }, 0.0},
       {"kahan similar", 20, [] { return orthogonal_similarity(kahan(20, 1.2), 20, 8); }, 1e-6},
@@ -127,8 +129,16 @@ std::vector<Case> cases() {
       {"rotation blocks similar", 9,
        [] { return orthogonal_similarity(rotation_blocks(9, 0.7), 9, 9); }, 1e-7},
       {"zero", 6, [] { return Dense(36, 0.0); }, 0.0},
-      {"order 2 rotation", 2, [] { return Dense{0, 1, -1, 0}; }, 0.0},
-      {"order 2 real", 2, [] { return Dense{1, 0, 2, 3}; }, 0.0},
+      {"order 2 rotation", 2,
+       [] {
+         return Dense{0, 1, -1, 0};
+       },
+       0.0},
+      {"order 2 real", 2,
+       [] {
+         return Dense{1, 0, 2, 3};
+       },
+       0.0},
       {"order 1", 1, [] { return Dense{-3.5}; }, 0.0},
   };
 }
@@ -148,8 +158,8 @@ TEST(GeneigDriver, FamiliesAgainstDgeev) {
       Result r = run(job, n, input);
       ASSERT_EQ(r.status, rs::kStatusOk);
       expect_pair_layout(n, r.wr, r.wi);
-      EXPECT_LE(geneigtest::eigenvalue_distance(n, r.wr.data(), r.wi.data(), owr.data(),
-                                                owi.data(), scale),
+      EXPECT_LE(geneigtest::eigenvalue_distance(n, r.wr.data(), r.wi.data(), owr.data(), owi.data(),
+                                                scale),
                 std::max(c.value_tol, 1e3 * kEps));
       if (job == 'V') {
         EXPECT_LE(geneigtest::eigen_residual(n, input.data(), n, r.wr.data(), r.wi.data(),
@@ -254,10 +264,10 @@ TEST(GeneigDriver, DecimalScalings) {
   const int n = 10;
   // Eigenvalues 3e-40 etc. of a triangular matrix, hidden by a similarity.
   const Dense base = geneigtest::orthogonal_similarity(
-      Dense{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 3, 0, 0, 0, 0, 0,
-            0, 0, 0, 1, 1, 4, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 5, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 6,
-            0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 7, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 8, 0, 0, 0, 0, 0, 0,
-            0, 0, 1, 1, 9, -2, 0, 0, 0, 0, 0, 0, 0, 0, 2, 9},
+      Dense{1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0,  0, 0, 0, 0, 0, 1, 1, 3, 0, 0,
+            0, 0, 0, 0, 0, 0, 1, 1, 4, 0, 0, 0, 0, 0, 0,  0, 0, 1, 1, 5, 0, 0, 0, 0, 0,
+            0, 0, 0, 1, 1, 6, 0, 0, 0, 0, 0, 0, 0, 0, 1,  1, 7, 0, 0, 0, 0, 0, 0, 0, 0,
+            1, 1, 8, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 9, -2, 0, 0, 0, 0, 0, 0, 0, 0, 2, 9},
       n, 31);
   Dense ob = base;
   std::vector<double> owr(n), owi(n);
@@ -311,9 +321,9 @@ TEST(GeneigDriver, TinyNormKeepsVectorsAndValues) {
       r.wr[k] /= 1e-300;
       r.wi[k] /= 1e-300;
     }
-    EXPECT_LE(geneigtest::eigenvalue_distance(3, r.wr.data(), r.wi.data(), owr.data(), owi.data(),
-                                              10.0),
-              1e-13);
+    EXPECT_LE(
+        geneigtest::eigenvalue_distance(3, r.wr.data(), r.wi.data(), owr.data(), owi.data(), 10.0),
+        1e-13);
   }
 }
 
@@ -327,18 +337,20 @@ TEST(GeneigDriver, LeadingDimensionAboveOrder) {
     ASSERT_EQ(ref.status, 0);
     Dense a(static_cast<size_t>(lda) * n, kGuard);
     for (int j = 0; j < n; ++j)
-      for (int i = 0; i < n; ++i) a[i + static_cast<size_t>(j) * lda] = input[i + static_cast<size_t>(j) * n];
+      for (int i = 0; i < n; ++i)
+        a[i + static_cast<size_t>(j) * lda] = input[i + static_cast<size_t>(j) * n];
     std::vector<double> wr(n), wi(n), vr(static_cast<size_t>(n) * n),
         work(static_cast<size_t>(rs::geneig_driver_work(job, n)));
-    ASSERT_EQ(rs::geneig_driver(job, n, a.data(), lda, wr.data(), wi.data(), vr.data(), work.data()),
-              0);
+    ASSERT_EQ(
+        rs::geneig_driver(job, n, a.data(), lda, wr.data(), wi.data(), vr.data(), work.data()), 0);
     EXPECT_EQ(wr, ref.wr);
     EXPECT_EQ(wi, ref.wi);
     if (job == 'V') {
       EXPECT_EQ(vr, ref.vr);
     }
     for (int j = 0; j < n; ++j)
-      for (int i = n; i < lda; ++i) EXPECT_TRUE(same_bits(a[i + static_cast<size_t>(j) * lda], kGuard));
+      for (int i = n; i < lda; ++i)
+        EXPECT_TRUE(same_bits(a[i + static_cast<size_t>(j) * lda], kGuard));
   }
 }
 
@@ -348,7 +360,8 @@ TEST(GeneigDriver, NonFiniteInputFailsAtOnce) {
   const double inf = std::numeric_limits<double>::infinity();
   for (int n : {1, 3, 60}) {
     for (double bad : {nan, inf, -inf}) {
-      for (size_t pos : {size_t{0}, static_cast<size_t>(n) * n / 2, static_cast<size_t>(n) * n - 1}) {
+      for (size_t pos :
+           {size_t{0}, static_cast<size_t>(n) * n / 2, static_cast<size_t>(n) * n - 1}) {
         Dense a = geneigtest::random_dense(n, 40 + n);
         a[pos] = bad;
         for (char job : {'N', 'V'}) {

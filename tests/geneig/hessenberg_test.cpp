@@ -2,8 +2,6 @@
 // reflectors, orthogonality, the Hessenberg shape, agreement with dgehrd,
 // the scalars outside the block, and the rows and columns left alone,
 // across panel widths, full panels and tails.
-#include "geneig/geneig_hessenberg.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 
 #include "common/blas.h"
 #include "common/constants.h"
+#include "geneig/geneig_hessenberg.h"
 #include "geneig/geneig_tuning.h"
 #include "support/general_matrices.h"
 #include "support/lapack_geneig_oracle.h"
@@ -21,8 +20,8 @@ namespace {
 
 bool rstest_same(double a, double b) { return rs::to_bits(a) == rs::to_bits(b); }
 
-using geneigtest::Dense;
 using geneigtest::at;
+using geneigtest::Dense;
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 const double kGuard = rs::from_bits(0x7FF8DEADBEEF0007ull);
 
@@ -52,9 +51,18 @@ TEST(GeneigHessenberg, SimilarityOrthogonalityAndDgehrd) {
   };
   const int nb = rs::kGeneigHessenbergBlockSmall;
   const Size sizes[] = {
-      {1, 0, 1},   {2, 0, 2},   {3, 0, 3},           {10, 0, 10},        {nb, 0, nb},
-      {nb + 1, 0, nb + 1} /* one full panel, empty tail */, {nb + 2, 0, nb + 2},
-      {150, 4, 141},  {2 * nb + 1, 0, 2 * nb + 1},  {12, 3, 9},  {9, 4, 5},  {9, 4, 6},
+      {1, 0, 1},
+      {2, 0, 2},
+      {3, 0, 3},
+      {10, 0, 10},
+      {nb, 0, nb},
+      {nb + 1, 0, nb + 1} /* one full panel, empty tail */,
+      {nb + 2, 0, nb + 2},
+      {150, 4, 141},
+      {2 * nb + 1, 0, 2 * nb + 1},
+      {12, 3, 9},
+      {9, 4, 5},
+      {9, 4, 6},
       {rs::kGeneigHessenbergLargeAbove + 3, 2, rs::kGeneigHessenbergLargeAbove + 3},
   };
   for (const Size& s : sizes) {
@@ -76,9 +84,9 @@ TEST(GeneigHessenberg, SimilarityOrthogonalityAndDgehrd) {
 
     // Q from dorghr on our reflectors; H the Hessenberg part.
     Dense q = a;
-    ASSERT_EQ(geneigtest::lapack::orghr(n, s.ilo + 1, std::max(s.ihi, 1), q.data(), n,
-                                        tau.data() + 1),
-              0);
+    ASSERT_EQ(
+        geneigtest::lapack::orghr(n, s.ilo + 1, std::max(s.ihi, 1), q.data(), n, tau.data() + 1),
+        0);
     Dense h = a;
     for (int j = 0; j < n; ++j)
       for (int i = j + 2; i < n; ++i) at(h, n, i, j) = 0;
@@ -97,9 +105,8 @@ TEST(GeneigHessenberg, SimilarityOrthogonalityAndDgehrd) {
     // dgehrd gives the same H up to rounding.
     Dense oa = a0;
     std::vector<double> otau(static_cast<size_t>(std::max(n - 1, 1)));
-    ASSERT_EQ(geneigtest::lapack::gehrd(n, s.ilo + 1, std::max(s.ihi, 1), oa.data(), n,
-                                        otau.data()),
-              0);
+    ASSERT_EQ(
+        geneigtest::lapack::gehrd(n, s.ilo + 1, std::max(s.ihi, 1), oa.data(), n, otau.data()), 0);
     double diff = 0;
     for (int j = 0; j < n; ++j)
       for (int i = 0; i <= std::min(j + 1, n - 1); ++i)
@@ -112,8 +119,7 @@ TEST(GeneigHessenberg, SimilarityOrthogonalityAndDgehrd) {
     for (int j = 0; j < s.ilo; ++j)
       for (int i = j + 1; i < n; ++i) EXPECT_EQ(at(a, n, i, j), 0.0);
     for (int i = s.ihi; i < n; ++i)
-      for (int j = 0; j < n; ++j)
-        EXPECT_EQ(at(a, n, i, j), at(a0, n, i, j)) << i << "," << j;
+      for (int j = 0; j < n; ++j) EXPECT_EQ(at(a, n, i, j), at(a0, n, i, j)) << i << "," << j;
   }
 }
 

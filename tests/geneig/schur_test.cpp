@@ -2,8 +2,6 @@
 // random blocks and the edge blocks, Schur residuals and orthogonality,
 // standardised blocks, eigenvalues against dhseqr, wantt = 0 confined to
 // the active block, tiny blocks, and the iteration limit.
-#include "geneig/geneig_schur_double_shift.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "common/blas.h"
 #include "common/constants.h"
 #include "geneig/geneig_hessenberg.h"
+#include "geneig/geneig_schur_double_shift.h"
 #include "geneig/geneig_standardize.h"
 #include "geneig/geneig_tuning.h"
 #include "support/general_matrices.h"
@@ -22,8 +21,8 @@
 
 namespace {
 
-using geneigtest::Dense;
 using geneigtest::at;
+using geneigtest::Dense;
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 const double kGuard = rs::from_bits(0x7FF8DEADBEEF0009ull);
 bool same_bits(double a, double b) { return rs::to_bits(a) == rs::to_bits(b); }
@@ -46,7 +45,8 @@ Block theirs(double a, double b, double c, double d) {
 void expect_same(const Block& x, const Block& y) {
   const double xs[] = {x.a, x.b, x.c, x.d, x.rt1r, x.rt1i, x.rt2r, x.rt2i, x.cs, x.sn};
   const double ys[] = {y.a, y.b, y.c, y.d, y.rt1r, y.rt1i, y.rt2r, y.rt2i, y.cs, y.sn};
-  for (int k = 0; k < 10; ++k) EXPECT_TRUE(same_bits(xs[k], ys[k])) << "field " << k << ": " << xs[k] << " vs " << ys[k];
+  for (int k = 0; k < 10; ++k)
+    EXPECT_TRUE(same_bits(xs[k], ys[k])) << "field " << k << ": " << xs[k] << " vs " << ys[k];
 }
 
 TEST(GeneigStandardize, EdgeBlocks) {
@@ -55,9 +55,9 @@ TEST(GeneigStandardize, EdgeBlocks) {
     Block out;
   };
   const Row rows[] = {
-      {{0, -1, 1, 0}, {0, -1, 1, 0, 0, 1, 0, -1, 1, 0}},   // already standard: case 3
-      {{1, 2, 0, 3}, {1, 2, 0, 3, 1, 0, 3, 0, 1, 0}},      // c = 0
-      {{1, 0, 2, 3}, {3, -2, 0, 1, 3, 0, 1, 0, 0, 1}},     // b = 0: exchange
+      {{0, -1, 1, 0}, {0, -1, 1, 0, 0, 1, 0, -1, 1, 0}},  // already standard: case 3
+      {{1, 2, 0, 3}, {1, 2, 0, 3, 1, 0, 3, 0, 1, 0}},     // c = 0
+      {{1, 0, 2, 3}, {3, -2, 0, 1, 3, 0, 1, 0, 0, 1}},    // b = 0: exchange
   };
   for (const Row& r : rows) {
     const Block k = ours(r.in[0], r.in[1], r.in[2], r.in[3]);
@@ -159,9 +159,9 @@ TEST(GeneigSchurDoubleShift, SchurFormAgainstDhseqr) {
     rs::blas::dgemm('N', 'N', n, n, n, 1.0, z.data(), n, t.data(), n, 0.0, zt.data(), n);
     rs::blas::dgemm('N', 'T', n, n, n, 1.0, zt.data(), n, z.data(), n, 0.0, r.data(), n);
     for (size_t k = 0; k < r.size(); ++k) r[k] -= h0[k];
-    EXPECT_LE(geneigtest::frobenius(n, r.data(), n) /
-                  (geneigtest::frobenius(n, h0.data(), n) * n * kEps),
-              10.0);
+    EXPECT_LE(
+        geneigtest::frobenius(n, r.data(), n) / (geneigtest::frobenius(n, h0.data(), n) * n * kEps),
+        10.0);
     rs::blas::dgemm('T', 'N', n, n, n, 1.0, z.data(), n, z.data(), n, 0.0, r.data(), n);
     for (int i = 0; i < n; ++i) at(r, n, i, i) -= 1.0;
     EXPECT_LE(geneigtest::frobenius(n, r.data(), n) / (n * kEps), 10.0);
@@ -175,17 +175,17 @@ TEST(GeneigSchurDoubleShift, SchurFormAgainstDhseqr) {
               0);
     const double scale = geneigtest::max_abs(n, c.a.data(), n);
     const double tol = std::string(c.name).find("jordan") != std::string::npos ? 0.1 : 1e-10;
-    EXPECT_LE(geneigtest::eigenvalue_distance(n, wr.data(), wi.data(), owr.data(), owi.data(),
-                                              scale),
-              tol);
+    EXPECT_LE(
+        geneigtest::eigenvalue_distance(n, wr.data(), wi.data(), owr.data(), owi.data(), scale),
+        tol);
     Dense h1 = h0;
     std::vector<double> wr0(n), wi0(n);
-    rs::geneig_schur_double_shift(0, n, 0, n, h1.data(), n, wr0.data(), wi0.data(), 0, nullptr,
-                                  n, &info);
+    rs::geneig_schur_double_shift(0, n, 0, n, h1.data(), n, wr0.data(), wi0.data(), 0, nullptr, n,
+                                  &info);
     ASSERT_EQ(info, 0);
-    EXPECT_LE(geneigtest::eigenvalue_distance(n, wr0.data(), wi0.data(), owr.data(), owi.data(),
-                                              scale),
-              tol);
+    EXPECT_LE(
+        geneigtest::eigenvalue_distance(n, wr0.data(), wi0.data(), owr.data(), owi.data(), scale),
+        tol);
   }
 }
 
@@ -221,8 +221,8 @@ TEST(GeneigSchurDoubleShift, ActiveBlockAndOneRowZ) {
   std::vector<double> row(static_cast<size_t>(n), 0.0);
   row[5] = 1.0;
   Dense hr = h0;
-  rs::geneig_schur_double_shift(1, n, ilo, ihi, hm.data(), n, wr.data(), wi.data(), 0, zm.data(),
-                                n, &info);
+  rs::geneig_schur_double_shift(1, n, ilo, ihi, hm.data(), n, wr.data(), wi.data(), 0, zm.data(), n,
+                                &info);
   ASSERT_EQ(info, 0);
   rs::geneig_schur_double_shift(1, n, ilo, ihi, hr.data(), n, wr.data(), wi.data(), 1, row.data(),
                                 0, &info);

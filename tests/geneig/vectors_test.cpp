@@ -1,8 +1,6 @@
 // Small shifted solve against dlaln2 and on the pivot-table cases; right
 // eigenvectors of quasi-triangular matrices against dtrevc3, with and
 // without the back-transformation, across the vector-block boundaries.
-#include "geneig/geneig_right_vectors.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "common/blas.h"
 #include "common/constants.h"
 #include "geneig/geneig_hessenberg.h"
+#include "geneig/geneig_right_vectors.h"
 #include "geneig/geneig_schur_double_shift.h"
 #include "geneig/geneig_small_solve.h"
 #include "geneig/geneig_tuning.h"
@@ -23,8 +22,8 @@
 
 namespace {
 
-using geneigtest::Dense;
 using geneigtest::at;
+using geneigtest::Dense;
 using cplx = std::complex<double>;
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 const double kGuard = rs::from_bits(0x7FF8DEADBEEF000Bull);
@@ -124,8 +123,8 @@ void values_of(int n, const Dense& t, std::vector<double>* wr, std::vector<doubl
   for (int k = 0; k < n; ++k) {
     (*wr)[k] = at(t, n, k, k);
     if (k + 1 < n && at(t, n, k + 1, k) != 0) {
-      const double w = std::sqrt(std::fabs(at(t, n, k + 1, k))) *
-                       std::sqrt(std::fabs(at(t, n, k, k + 1)));
+      const double w =
+          std::sqrt(std::fabs(at(t, n, k + 1, k))) * std::sqrt(std::fabs(at(t, n, k, k + 1)));
       (*wr)[k + 1] = at(t, n, k, k);
       (*wi)[k] = w;
       (*wi)[k + 1] = -w;

@@ -87,7 +87,8 @@ TEST(BlockReflectorTfactor, RecursiveMatchesDlarft) {
 TEST(BlockReflectorTfactor, SplitRule) {
   const int32_t k[] = {5, 11, 12, 19, 20, 27, 32, 64, 96};
   const int32_t k1[] = {4, 4, 8, 8, 12, 12, 16, 32, 48};
-  for (size_t i = 0; i < sizeof(k) / sizeof(k[0]); ++i) EXPECT_EQ(rs::householder_split(k[i]), k1[i]);
+  for (size_t i = 0; i < sizeof(k) / sizeof(k[0]); ++i)
+    EXPECT_EQ(rs::householder_split(k[i]), k1[i]);
 }
 
 // All four direction / storage variants of the general T factor, with zero
@@ -99,8 +100,8 @@ TEST(BlockReflectorTfactor, GeneralMatchesDlarftAllVariants) {
       for (int32_t n : {6, 20}) {
         for (int32_t k : {1, 3, 5}) {
           for (int trim = 0; trim < 2; ++trim) {
-            SCOPED_TRACE(testing::Message() << direct << storev << " n=" << n << " k=" << k
-                                            << " trim=" << trim);
+            SCOPED_TRACE(testing::Message()
+                         << direct << storev << " n=" << n << " k=" << k << " trim=" << trim);
             const bool col = storev == 'C';
             const int32_t rows = col ? n : k, cols = col ? k : n;
             rstest::Mat clean = rstest::random_matrix(rows, cols, ++seed);
@@ -132,7 +133,8 @@ TEST(BlockReflectorTfactor, GeneralMatchesDlarftAllVariants) {
               for (int32_t i = 0; i < k; ++i) {
                 const bool written = direct == 'F' ? i <= j : i >= j;
                 if (written) {
-                  EXPECT_NEAR(t(i, j), tr(i, j), 1e-13 * (1.0 + std::fabs(tr(i, j)))) << i << "," << j;
+                  EXPECT_NEAR(t(i, j), tr(i, j), 1e-13 * (1.0 + std::fabs(tr(i, j))))
+                      << i << "," << j;
                 } else {
                   EXPECT_TRUE(rstest::is_guard(t(i, j))) << i << "," << j;
                 }
@@ -155,27 +157,27 @@ struct ApplyCase {
 
 TEST(BlockReflectorApply, MatchesDlarfbAllSidesAndTransposes) {
   const ApplyCase cases[] = {
-      {'L', 20, 9, 5, -1, 0, false},  {'L', 33, 17, 8, -1, 0, false},
-      {'R', 11, 25, 6, -1, 0, false}, {'R', 40, 32, 32, -1, 0, false},
-      {'L', 30, 12, 4, 10, 0, false},  // lastv = 10 < nv
-      {'R', 12, 30, 4, 9, 0, false},
-      {'L', 6, 8, 6, -1, 0, false},  // nv = k: no DGEMM
-      {'L', 25, 14, 5, 5, 0, false},  // V zero below V1: lastv = k
-      {'L', 15, 13, 3, -1, 4, false}, {'R', 13, 15, 3, -1, 5, false},
-      {'L', 9, 4, 2, -1, 0, true},    {'R', 4, 9, 2, -1, 0, true},
+      {'L', 20, 9, 5, -1, 0, false},   {'L', 33, 17, 8, -1, 0, false},
+      {'R', 11, 25, 6, -1, 0, false},  {'R', 40, 32, 32, -1, 0, false},
+      {'L', 30, 12, 4, 10, 0, false},                                 // lastv = 10 < nv
+      {'R', 12, 30, 4, 9, 0, false},   {'L', 6, 8, 6, -1, 0, false},  // nv = k: no DGEMM
+      {'L', 25, 14, 5, 5, 0, false},                                  // V zero below V1: lastv = k
+      {'L', 15, 13, 3, -1, 4, false},  {'R', 13, 15, 3, -1, 5, false},
+      {'L', 9, 4, 2, -1, 0, true},     {'R', 4, 9, 2, -1, 0, true},
       {'L', 6, 4999, 3, -1, 0, false}, {'L', 6, 5000, 3, -1, 0, false},
       {'L', 7, 5003, 2, -1, 3, false},  // 5003 columns trimmed to 5000
   };
   uint64_t seed = 500;
   for (const ApplyCase& c : cases) {
     for (char trans : {'N', 'T'}) {
-      SCOPED_TRACE(testing::Message() << c.side << trans << " " << c.m << "x" << c.n << " k=" << c.k);
+      SCOPED_TRACE(testing::Message()
+                   << c.side << trans << " " << c.m << "x" << c.n << " k=" << c.k);
       const bool left = c.side == 'L';
       const int32_t nv = left ? c.m : c.n;
       Reflectors r = make_reflectors(nv, c.k, ++seed, c.v_zero_from);
       rstest::Mat tr(c.k, c.k);
-      qrtest::lapack::larft('F', 'C', nv, c.k, r.clean.data(), r.clean.ld, r.tau.data(),
-                            tr.data(), tr.ld);
+      qrtest::lapack::larft('F', 'C', nv, c.k, r.clean.data(), r.clean.ld, r.tau.data(), tr.data(),
+                            tr.ld);
       GuardedMat t(c.k, c.k, 3, rstest::kGuard);
       for (int32_t j = 0; j < c.k; ++j)
         for (int32_t i = 0; i <= j; ++i) t(i, j) = tr(i, j);

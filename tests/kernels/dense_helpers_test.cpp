@@ -62,7 +62,8 @@ TEST(DenseHelpers, CopyAcrossGroupAndMemcpyThresholds) {
     GuardedMat a = filled(m, n, m + 3);
     GuardedMat b = guarded(m, n, m + 2);
     rs::matrix_copy(m, n, a.data(), a.ld, b.data(), b.ld);
-    expect_block(b, [](int32_t, int32_t) { return true; }, val);
+    expect_block(
+        b, [](int32_t, int32_t) { return true; }, val);
   }
 }
 
@@ -73,8 +74,8 @@ TEST(DenseHelpers, TransposedCopy) {
     GuardedMat a = filled(m, n, m + 1);
     GuardedMat b = guarded(n, m, n + 2);
     rs::matrix_copy_transposed(m, n, a.data(), a.ld, b.data(), b.ld);
-    expect_block(b, [](int32_t, int32_t) { return true; },
-                 [](int32_t i, int32_t j) { return val(j, i); });
+    expect_block(
+        b, [](int32_t, int32_t) { return true; }, [](int32_t i, int32_t j) { return val(j, i); });
   }
 }
 
@@ -84,8 +85,10 @@ TEST(DenseHelpers, TriangleCopiesLeaveOtherTriangle) {
     GuardedMat lo = guarded(n, n, n + 2), up = guarded(n, n, n + 2);
     rs::matrix_copy_lower(n, a.data(), a.ld, lo.data(), lo.ld);
     rs::matrix_copy_upper(n, a.data(), a.ld, up.data(), up.ld);
-    expect_block(lo, [](int32_t i, int32_t j) { return i >= j; }, val);
-    expect_block(up, [](int32_t i, int32_t j) { return i <= j; }, val);
+    expect_block(
+        lo, [](int32_t i, int32_t j) { return i >= j; }, val);
+    expect_block(
+        up, [](int32_t i, int32_t j) { return i <= j; }, val);
   }
 }
 
@@ -93,11 +96,13 @@ TEST(DenseHelpers, IdentityAndZero) {
   for (int32_t n : {1, 2, 12, 13, 14, 30}) {
     GuardedMat a = guarded(n, n, n + 3);
     rs::matrix_set_identity(n, a.data(), a.ld);
-    expect_block(a, [](int32_t, int32_t) { return true; },
-                 [](int32_t i, int32_t j) { return i == j ? 1.0 : 0.0; });
+    expect_block(
+        a, [](int32_t, int32_t) { return true; },
+        [](int32_t i, int32_t j) { return i == j ? 1.0 : 0.0; });
     GuardedMat z = guarded(n, n + 1, n + 2);
     rs::matrix_set_zero(n, n + 1, z.data(), z.ld);
-    expect_block(z, [](int32_t, int32_t) { return true; }, [](int32_t, int32_t) { return 0.0; });
+    expect_block(
+        z, [](int32_t, int32_t) { return true; }, [](int32_t, int32_t) { return 0.0; });
   }
 }
 
@@ -109,8 +114,9 @@ TEST(DenseHelpers, SubtractAndOuterProduct) {
     for (int32_t j = 0; j < n; ++j)
       for (int32_t i = 0; i < m; ++i) b(i, j) = 3.0 * val(i, j);
     rs::matrix_subtract(m, n, a.data(), a.ld, b.data(), b.ld);
-    expect_block(b, [](int32_t, int32_t) { return true; },
-                 [](int32_t i, int32_t j) { return 3.0 * val(i, j) - val(i, j); });
+    expect_block(
+        b, [](int32_t, int32_t) { return true; },
+        [](int32_t i, int32_t j) { return 3.0 * val(i, j) - val(i, j); });
 
     std::vector<double> x(m), y(n);
     for (int32_t i = 0; i < m; ++i) x[i] = 0.5 + i;
@@ -182,7 +188,8 @@ TEST(DenseHelpers, ZeroSizesTouchNothing) {
   rs::matrix_outer_product(0, 4, x.data(), x.data(), b.data());
   rs::matrix_outer_product(4, 0, x.data(), x.data(), b.data());
   rs::matrix_vdvt_multiply(4, 0, a.data(), a.ld, x.data(), x.data(), b.data());
-  expect_block(b, [](int32_t, int32_t) { return false; }, val);
+  expect_block(
+      b, [](int32_t, int32_t) { return false; }, val);
 }
 
 }  // namespace

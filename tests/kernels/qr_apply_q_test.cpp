@@ -75,12 +75,12 @@ TEST(QrApplyQ, InconsistentSizesReturnSilently) {
     int32_t m, n, k, lda;
   };
   const Case cases[] = {
-      {'L', 3, 5, 4, 8},   // k > m
-      {'L', 8, 5, 4, 7},   // lda < m
-      {'R', 5, 3, 4, 8},   // k > n
-      {'R', 5, 8, 4, 7},   // lda < n
-      {'L', 8, 5, 0, 8},   // k = 0
-      {'L', 0, 5, 4, 8},   {'R', 5, 0, 4, 8},
+      {'L', 3, 5, 4, 8},  // k > m
+      {'L', 8, 5, 4, 7},  // lda < m
+      {'R', 5, 3, 4, 8},  // k > n
+      {'R', 5, 8, 4, 7},  // lda < n
+      {'L', 8, 5, 0, 8},  // k = 0
+      {'L', 0, 5, 4, 8}, {'R', 5, 0, 4, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.side << " " << c.m << "x" << c.n << " k=" << c.k);

@@ -82,8 +82,8 @@ struct Shape {
 };
 
 TEST(QrFactor, MatchesDgeqrfAcrossPanelsAndSplits) {
-  const Shape shapes[] = {{1, 1},   {1, 5},   {5, 1},   {2, 2},   {4, 4},    {5, 4},   {5, 5},
-                          {6, 3},   {9, 9},   {13, 12}, {32, 32}, {33, 33},  {40, 37}, {64, 33},
+  const Shape shapes[] = {{1, 1},    {1, 5},   {5, 1},    {2, 2},     {4, 4},    {5, 4},   {5, 5},
+                          {6, 3},    {9, 9},   {13, 12},  {32, 32},   {33, 33},  {40, 37}, {64, 33},
                           {100, 64}, {65, 97}, {31, 200}, {150, 150}, {300, 101}};
   uint64_t seed = 1000;
   for (const Shape& s : shapes) {
@@ -174,11 +174,16 @@ TEST(QrFactor, ZeroColumnsAndDegenerateShapes) {
 TEST(QrFactor, TinyAndHugeScales) {
   {
     // The 2 by 2 example: every column norm is below 5.01e-293.
-    const rstest::Mat a = qrtest::scaled([] {
-      rstest::Mat b(2, 2);
-      b(0, 0) = 1; b(0, 1) = 2; b(1, 0) = 3; b(1, 1) = 4;
-      return b;
-    }(), 1e-300);
+    const rstest::Mat a = qrtest::scaled(
+        [] {
+          rstest::Mat b(2, 2);
+          b(0, 0) = 1;
+          b(0, 1) = 2;
+          b(1, 0) = 3;
+          b(1, 1) = 4;
+          return b;
+        }(),
+        1e-300);
     GuardedMat g = GuardedMat(a);
     GuardedVec tau(2, rstest::kGuard), work(qr_factor_work(2, 2), rstest::kGuard);
     rs::qr_factor(2, 2, g.data(), g.ld, tau.data(), work.data());
@@ -207,7 +212,7 @@ TEST(QrFactorWithT, MatchesDgeqrt) {
   struct Case {
     int32_t m, n, nb;
   };
-  const Case cases[] = {{20, 12, 1}, {20, 12, 3}, {20, 12, 4}, {20, 12, 5}, {20, 12, 12},
+  const Case cases[] = {{20, 12, 1}, {20, 12, 3},  {20, 12, 4}, {20, 12, 5}, {20, 12, 12},
                         {37, 37, 8}, {37, 37, 37}, {12, 20, 5}, {70, 64, 32}};
   uint64_t seed = 2000;
   for (const Case& c : cases) {

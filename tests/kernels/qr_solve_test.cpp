@@ -31,7 +31,8 @@ TEST(QrLeastSquares, MatchesDgelsBothFlags) {
   uint64_t seed = 11000;
   for (const Case& c : cases) {
     for (int32_t flag : {0, 1}) {
-      SCOPED_TRACE(testing::Message() << c.m << "x" << c.n << " nrhs=" << c.nrhs << " flag=" << flag);
+      SCOPED_TRACE(testing::Message()
+                   << c.m << "x" << c.n << " nrhs=" << c.nrhs << " flag=" << flag);
       const rstest::Mat a0 = rstest::random_matrix(c.m, c.n, ++seed);
       const rstest::Mat b0 = rstest::random_matrix(c.m, c.nrhs, ++seed);
       GuardedMat a = GuardedMat(a0), b = GuardedMat(b0);

@@ -52,8 +52,8 @@ void check(int32_t m, int32_t n, int32_t k, double alpha, double beta, uint64_t 
 
 TEST(SmallGemmNt, MatchesBlasOnEveryTileEdge) {
   SKIP_WITHOUT_AVX2();
-  const int32_t ms[] = {0, 1, 2, 3, 4, 5, kTileRows - 1, kTileRows, kTileRows + 1,
-                        2 * kTileRows + 3};
+  const int32_t ms[] = {
+      0, 1, 2, 3, 4, 5, kTileRows - 1, kTileRows, kTileRows + 1, 2 * kTileRows + 3};
   const int32_t ns[] = {0, 1, 2, 3, kTileCols - 1, kTileCols, kTileCols + 1, 2 * kTileCols + 3};
   uint64_t seed = 1;
   for (int32_t m : ms)

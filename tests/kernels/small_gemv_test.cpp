@@ -26,8 +26,8 @@ constexpr double kEps = rstest::kEps;
 using GemvFn = void (*)(int32_t, int32_t, double, const double*, int32_t, const double*, int32_t,
                         double, double*, int32_t);
 
-void via_dispatch(int32_t m, int32_t n, double alpha, const double* a, int32_t lda,
-                  const double* x, int32_t incx, double beta, double* y, int32_t incy) {
+void via_dispatch(int32_t m, int32_t n, double alpha, const double* a, int32_t lda, const double* x,
+                  int32_t incx, double beta, double* y, int32_t incy) {
   rs::gemv('N', m, n, alpha, a, lda, x, incx, beta, y, incy);
 }
 
@@ -88,8 +88,8 @@ TEST(SmallGemv, Avx2BodyMatchesBlas) {
 TEST(SmallGemv, DispatchMatchesBlasAroundTheCrossover) {
   const int32_t side = 64;
   static_assert(int64_t{side} * side == rs::kGemvSmallMaxWork);
-  const std::pair<int32_t, int32_t> shapes[] = {
-      {side, side}, {side, side + 1}, {side - 1, side}, {47, 48}, {95, 1}, {1, 95}};
+  const std::pair<int32_t, int32_t> shapes[] = {{side, side}, {side, side + 1}, {side - 1, side},
+                                                {47, 48},     {95, 1},          {1, 95}};
   uint64_t seed = 300;
   for (auto [m, n] : shapes)
     for (int32_t incx : {1, 97}) check(via_dispatch, m, n, incx, 1, -1.0, 1.0, seed += 2);

@@ -25,8 +25,7 @@ using rs::nt_tile::kTileRows;
 constexpr double kEps = rstest::kEps;
 constexpr uint64_t kUpperBits = 0x7FF8000000ABCDEFull;
 
-using SyrkFn = void (*)(int32_t, int32_t, double, const double*, int32_t, double, double*,
-                        int32_t);
+using SyrkFn = void (*)(int32_t, int32_t, double, const double*, int32_t, double, double*, int32_t);
 
 void via_dispatch(int32_t n, int32_t k, double alpha, const double* a, int32_t lda, double beta,
                   double* c, int32_t ldc) {
@@ -65,8 +64,18 @@ void check(SyrkFn f, int32_t n, int32_t k, double alpha, double beta, uint64_t s
 
 TEST(SmallSyrk, Avx2BodyMatchesBlasOnEveryTileEdge) {
   SKIP_WITHOUT_AVX2();
-  const int32_t ns[] = {0, 1, 2, 3, kTileCols - 1, kTileCols, kTileCols + 1, kTileRows - 1,
-                        kTileRows, kTileRows + 1, 2 * kTileRows + 3, 3 * kTileRows + kTileCols};
+  const int32_t ns[] = {0,
+                        1,
+                        2,
+                        3,
+                        kTileCols - 1,
+                        kTileCols,
+                        kTileCols + 1,
+                        kTileRows - 1,
+                        kTileRows,
+                        kTileRows + 1,
+                        2 * kTileRows + 3,
+                        3 * kTileRows + kTileCols};
   uint64_t seed = 1;
   for (int32_t n : ns)
     for (int32_t k : {0, 1, 2, 13})
@@ -76,10 +85,11 @@ TEST(SmallSyrk, Avx2BodyMatchesBlasOnEveryTileEdge) {
 
 // Around the crossovers (the AVX2 body below and at them, the BLAS above).
 TEST(SmallSyrk, DispatchMatchesBlasAroundTheCrossovers) {
-  const std::pair<int32_t, int32_t> shapes[] = {
-      {kSyrkSmallMaxOrder - 1, 7},     {kSyrkSmallMaxOrder, kSyrkSmallMaxDepth},
-      {kSyrkSmallMaxOrder + 1, 5},     {9, kSyrkSmallMaxDepth + 1},
-      {kSyrkSmallMaxOrder / 2, kSyrkSmallMaxDepth / 2}};
+  const std::pair<int32_t, int32_t> shapes[] = {{kSyrkSmallMaxOrder - 1, 7},
+                                                {kSyrkSmallMaxOrder, kSyrkSmallMaxDepth},
+                                                {kSyrkSmallMaxOrder + 1, 5},
+                                                {9, kSyrkSmallMaxDepth + 1},
+                                                {kSyrkSmallMaxOrder / 2, kSyrkSmallMaxDepth / 2}};
   uint64_t seed = 500;
   for (auto [n, k] : shapes)
     for (double alpha : {-1.0, 0.5})

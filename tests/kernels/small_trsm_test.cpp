@@ -92,8 +92,7 @@ void check(TrsmFn f, int32_t m, int32_t n, double alpha, bool ill, uint64_t seed
 TEST(SmallTrsm, Avx2BodyMatchesBlasOnEveryTileEdge) {
   SKIP_WITHOUT_AVX2();
   const int32_t ms[] = {0, 1, 2, 3, kTileRows - 1, kTileRows, kTileRows + 1, 2 * kTileRows + 3};
-  const int32_t ns[] = {0, 1, 2, 3, kTileCols - 1, kTileCols, kTileCols + 1, 2 * kTileCols + 3,
-                        31};
+  const int32_t ns[] = {0, 1, 2, 3, kTileCols - 1, kTileCols, kTileCols + 1, 2 * kTileCols + 3, 31};
   uint64_t seed = 1;
   for (int32_t m : ms)
     for (int32_t n : ns)
@@ -122,7 +121,8 @@ TEST(SmallTrsm, OtherLettersMatchBlas) {
   rs::blas::dtrsm('L', 'L', 'N', 'N', m, n, 2.0, l.data(), l.ld, ref.data(), ref.ld);
   for (int32_t j = 0; j < n; ++j)
     for (int32_t i = 0; i < m; ++i)
-      EXPECT_NEAR(b(i, j), ref(i, j), 64.0 * m * kEps * (1.0 + std::fabs(ref(i, j)))) << i << "," << j;
+      EXPECT_NEAR(b(i, j), ref(i, j), 64.0 * m * kEps * (1.0 + std::fabs(ref(i, j))))
+          << i << "," << j;
   EXPECT_TRUE(b.guards_intact());
 }
 

@@ -1,4 +1,6 @@
 // Atomic primitives and the lock-free intrusive list.
+#include "runtime/atomics.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -8,8 +10,6 @@
 #include <new>
 #include <thread>
 #include <vector>
-
-#include "runtime/atomics.h"
 
 namespace {
 

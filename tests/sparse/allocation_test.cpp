@@ -46,7 +46,8 @@ std::vector<BuilderCase> builders() {
          int32_t cp[4];
          int32_t* ri;
          double* va;
-         const int32_t s = rs::lists_to_csc(3, vals.data(), rows.data(), next.data(), heads.data(), pool, cp, &ri, &va);
+         const int32_t s = rs::lists_to_csc(3, vals.data(), rows.data(), next.data(), heads.data(),
+                                            pool, cp, &ri, &va);
          if (s == rs::kStatusOk) free_block(pool, va);
          return s;
        }},
@@ -64,7 +65,8 @@ std::vector<BuilderCase> builders() {
          int32_t cp[8];
          int32_t* ri;
          double* va;
-         const int32_t s = rs::csc_extract_block(sq.m, sq.n, 1, 6, 0, 7, sq.cp(), sq.ri(), sq.va(), pool, cp, &ri, &va);
+         const int32_t s = rs::csc_extract_block(sq.m, sq.n, 1, 6, 0, 7, sq.cp(), sq.ri(), sq.va(),
+                                                 pool, cp, &ri, &va);
          if (s == rs::kStatusOk) free_block(pool, va);
          return s;
        }},
@@ -74,8 +76,8 @@ std::vector<BuilderCase> builders() {
          std::vector<int32_t> marker(9);
          int32_t *cp, *ri;
          double* va;
-         const int32_t s = rs::csc_multiply(9, 6, a.cp(), a.ri(), a.va(), b.cp(), b.ri(), b.va(), &cp, &ri, &va,
-                                            acc.data(), marker.data(), pool);
+         const int32_t s = rs::csc_multiply(9, 6, a.cp(), a.ri(), a.va(), b.cp(), b.ri(), b.va(),
+                                            &cp, &ri, &va, acc.data(), marker.data(), pool);
          if (s == rs::kStatusOk) free_block(pool, va);
          return s;
        }},
@@ -85,8 +87,9 @@ std::vector<BuilderCase> builders() {
          std::vector<int32_t> marker(7);
          int32_t *cp, *ri;
          double* va;
-         const int32_t s = rs::csc_multiply_lower(7, sq.cp(), sq.ri(), sq.va(), sq.cp(), sq.ri(), sq.va(), &cp, &ri,
-                                                  &va, acc.data(), marker.data(), pool);
+         const int32_t s =
+             rs::csc_multiply_lower(7, sq.cp(), sq.ri(), sq.va(), sq.cp(), sq.ri(), sq.va(), &cp,
+                                    &ri, &va, acc.data(), marker.data(), pool);
          if (s == rs::kStatusOk) free_block(pool, va);
          return s;
        }},
@@ -97,8 +100,8 @@ std::vector<BuilderCase> builders() {
          int32_t nnz;
          int32_t *cp, *ri;
          double* va;
-         const int32_t s = rs::csc_multiply_by_transpose(7, 9, a.cp(), a.ri(), a.va(), &nnz, &cp, &ri, &va,
-                                                         acc.data(), marker.data(), pool);
+         const int32_t s = rs::csc_multiply_by_transpose(7, 9, a.cp(), a.ri(), a.va(), &nnz, &cp,
+                                                         &ri, &va, acc.data(), marker.data(), pool);
          if (s == rs::kStatusOk) free_block(pool, va);
          return s;
        }},
@@ -119,20 +122,22 @@ std::vector<BuilderCase> builders() {
              }
            ucp.push_back(static_cast<int32_t>(uri.size()));
          }
-         const int32_t s = rs::csc_sym_expand(7, ucp.data(), uri.data(), uva.data(), &cp, &ri, &va, work.data(), pool);
+         const int32_t s = rs::csc_sym_expand(7, ucp.data(), uri.data(), uva.data(), &cp, &ri, &va,
+                                              work.data(), pool);
          if (s == rs::kStatusOk) free_block(pool, va);
          return s;
        }},
       {"csc_add",
        [=](HostPool* pool) {
-         const Csc ua = sptest::without_repeats(a), ub = sptest::without_repeats(sptest::random_csc({9, 7, 5, true, 0}, 604));
+         const Csc ua = sptest::without_repeats(a),
+                   ub = sptest::without_repeats(sptest::random_csc({9, 7, 5, true, 0}, 604));
          std::vector<int32_t> marker(9, -1);
          std::vector<double> acc(9);
          int32_t cp[8];
          int32_t* ri;
          double* va;
-         const int32_t s = rs::csc_add(7, 1.0, 2.0, ua.cp(), ua.ri(), ua.va(), ub.cp(), ub.ri(), ub.va(), pool, cp, &ri,
-                                       &va, marker.data(), acc.data());
+         const int32_t s = rs::csc_add(7, 1.0, 2.0, ua.cp(), ua.ri(), ua.va(), ub.cp(), ub.ri(),
+                                       ub.va(), pool, cp, &ri, &va, marker.data(), acc.data());
          if (s == rs::kStatusOk) {
            free_block(pool, va);
            free_block(pool, ri);
@@ -152,13 +157,16 @@ TEST_F(Allocation, FailureAtEveryAllocationLeavesNothing) {
     ASSERT_GE(per_run, 1) << c.name;
     ASSERT_EQ(host().live_blocks(), 0) << c.name;
     const bool has_shrink = std::string(c.name) == "csc_add";
-    EXPECT_EQ(per_run, has_shrink ? 4 : (std::string(c.name) == "csc_multiply_by_transpose" ? 2 : 1)) << c.name;
+    EXPECT_EQ(per_run,
+              has_shrink ? 4 : (std::string(c.name) == "csc_multiply_by_transpose" ? 2 : 1))
+        << c.name;
     for (int64_t k = 1; k <= per_run; ++k) {
       host().fail_call(Service::kAllocate, k);
       const int32_t status = c.run(pool_);
       host().fail_call(Service::kAllocate, 0);
       const bool is_shrink = has_shrink && k > 2;
-      EXPECT_EQ(status, is_shrink ? rs::kStatusOk : rs::kStatusSparseNoMemory) << c.name << " call " << k;
+      EXPECT_EQ(status, is_shrink ? rs::kStatusOk : rs::kStatusSparseNoMemory)
+          << c.name << " call " << k;
       EXPECT_EQ(host().live_blocks(), 0) << c.name << " call " << k;
     }
   }
@@ -177,8 +185,10 @@ TEST_F(Allocation, OuterProductReachesTheByteLimitCheaply) {
   // 4*(13001) + 12*13765*13000 = 2147392004 <= 2^31 - 1 < 2147548004 for 13766;
   // 65536 * 65537 entries wrap a 32-bit count to 65536; the lower triangle
   // of an 18918-square outer product needs 2147533528 bytes.
-  const Case cases[] = {{13765, 13000, false, true}, {13766, 13000, false, false},
-                        {65536, 65537, false, false}, {18918, 18918, true, false}};
+  const Case cases[] = {{13765, 13000, false, true},
+                        {13766, 13000, false, false},
+                        {65536, 65537, false, false},
+                        {18918, 18918, true, false}};
   for (const Case& c : cases) {
     std::vector<int32_t> a_cp = {0, c.m}, a_ri(static_cast<size_t>(c.m));
     std::vector<double> a_va(static_cast<size_t>(c.m), 1.0);
@@ -192,11 +202,13 @@ TEST_F(Allocation, OuterProductReachesTheByteLimitCheaply) {
     double* va;
     const int64_t before = allocations();
     host().fail_call(Service::kAllocate, 1);
-    const int32_t status =
-        c.lower ? rs::csc_multiply_lower(c.m, a_cp.data(), a_ri.data(), a_va.data(), b_cp.data(), b_ri.data(),
-                                         b_va.data(), &cp, &ri, &va, acc.data(), marker.data(), pool_)
-                : rs::csc_multiply(c.m, c.n, a_cp.data(), a_ri.data(), a_va.data(), b_cp.data(), b_ri.data(),
-                                   b_va.data(), &cp, &ri, &va, acc.data(), marker.data(), pool_);
+    const int32_t status = c.lower
+                               ? rs::csc_multiply_lower(c.m, a_cp.data(), a_ri.data(), a_va.data(),
+                                                        b_cp.data(), b_ri.data(), b_va.data(), &cp,
+                                                        &ri, &va, acc.data(), marker.data(), pool_)
+                               : rs::csc_multiply(c.m, c.n, a_cp.data(), a_ri.data(), a_va.data(),
+                                                  b_cp.data(), b_ri.data(), b_va.data(), &cp, &ri,
+                                                  &va, acc.data(), marker.data(), pool_);
     host().fail_call(Service::kAllocate, 0);
     EXPECT_EQ(status, rs::kStatusSparseNoMemory) << c.m << "x" << c.n;
     EXPECT_EQ(allocations() - before, c.reaches_pool ? 1 : 0) << c.m << "x" << c.n;
@@ -213,8 +225,8 @@ TEST_F(Allocation, SumCapacityIsHeldToTheByteLimit) {
   };
   const Case cases[] = {{1200000000, 1200000000, false},  // 32-bit sum wraps negative
                         {2147483647, 1, false},
-                        {268435455, 0, true},             // 8*cap = 2147483640
-                        {134217728, 134217728, false}};   // 8*cap = 2^31
+                        {268435455, 0, true},            // 8*cap = 2147483640
+                        {134217728, 134217728, false}};  // 8*cap = 2^31
   for (const Case& c : cases) {
     const int32_t a_cp[] = {0, c.nnz_a};
     const int32_t b_cp[] = {0, c.nnz_b};
@@ -223,8 +235,8 @@ TEST_F(Allocation, SumCapacityIsHeldToTheByteLimit) {
     double* va = nullptr;
     const int64_t before = allocations();
     host().fail_call(Service::kAllocate, 1);
-    EXPECT_EQ(rs::csc_add(1, 1.0, 1.0, a_cp, nullptr, nullptr, b_cp, nullptr, nullptr, pool_, cp, &ri, &va,
-                          nullptr, nullptr),
+    EXPECT_EQ(rs::csc_add(1, 1.0, 1.0, a_cp, nullptr, nullptr, b_cp, nullptr, nullptr, pool_, cp,
+                          &ri, &va, nullptr, nullptr),
               rs::kStatusSparseNoMemory);
     host().fail_call(Service::kAllocate, 0);
     EXPECT_EQ(allocations() - before, c.reaches_pool ? 1 : 0) << c.nnz_a << "+" << c.nnz_b;
@@ -242,8 +254,8 @@ TEST_F(Allocation, TransposeTemporaryIsHeldToTheByteLimit) {
     int32_t nnz = -7;
     int32_t *cp, *ri;
     double* va;
-    EXPECT_EQ(rs::csc_multiply_by_transpose(0, m, colptr, nullptr, nullptr, &nnz, &cp, &ri, &va, nullptr,
-                                            nullptr, pool_),
+    EXPECT_EQ(rs::csc_multiply_by_transpose(0, m, colptr, nullptr, nullptr, &nnz, &cp, &ri, &va,
+                                            nullptr, nullptr, pool_),
               rs::kStatusSparseNoMemory);
     host().fail_call(Service::kAllocate, 0);
     EXPECT_EQ(allocations() - before, m == 536870910 ? 1 : 0);

@@ -1,7 +1,5 @@
 // Conversions between compressed-column storage and triplets, lists and
 // dense arrays.
-#include "sparse/csc_convert.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +7,7 @@
 
 #include "common/constants.h"
 #include "common/status.h"
+#include "sparse/csc_convert.h"
 #include "sparse_test_support.h"
 
 namespace {
@@ -22,9 +21,9 @@ class Convert : public sptest::PoolTest {};
 // csc_to_dense against the naive later-entry-wins form, on windows and with
 // repeated rows; D is fully overwritten.
 TEST_F(Convert, CscToDenseKeepsTheLaterOfRepeatedRows) {
-  const sptest::RandomShape shapes[] = {
-      {7, 5, 6, true, 0}, {7, 5, 6, true, 5}, {30, 3, 40, false, 5}, {1, 4, 3, true, 2},
-      {0, 3, 0, false, 0}, {4, 0, 0, false, 5}};
+  const sptest::RandomShape shapes[] = {{7, 5, 6, true, 0},    {7, 5, 6, true, 5},
+                                        {30, 3, 40, false, 5}, {1, 4, 3, true, 2},
+                                        {0, 3, 0, false, 0},   {4, 0, 0, false, 5}};
   uint64_t seed = 1;
   for (const auto& s : shapes) {
     const Csc a = sptest::random_csc(s, seed++);
@@ -47,10 +46,10 @@ TEST_F(Convert, TripletsSortStablyByColumn) {
     std::vector<int32_t> colptr, rowind;  // expected
   };
   const Case cases[] = {
-      {{0, 0}, {2, 1}, {0, 2}, {2, 1}},                      // rows keep input order
+      {{0, 0}, {2, 1}, {0, 2}, {2, 1}},                       // rows keep input order
       {{1, 0, 1, 1}, {0, 3, 0, 2}, {0, 1, 4}, {3, 0, 0, 2}},  // repeat kept as two entries
-      {{}, {}, {0}, {}},                                    // n = 0: only colptr[0]
-      {{2, 2}, {1, 0}, {0, 0, 0, 2}, {1, 0}},                // empty leading columns
+      {{}, {}, {0}, {}},                                      // n = 0: only colptr[0]
+      {{2, 2}, {1, 0}, {0, 0, 0, 2}, {1, 0}},                 // empty leading columns
   };
   for (const Case& c : cases) {
     const int32_t n = static_cast<int32_t>(c.colptr.size()) - 1;
@@ -81,7 +80,8 @@ TEST_F(Convert, TripletsMatchTheirDenseSum) {
   for (int32_t t = 0; t < count; ++t) {
     cols[static_cast<size_t>(t)] = static_cast<int32_t>(gen() % n);
     rows[static_cast<size_t>(t)] = static_cast<int32_t>(gen() % m);
-    expect(rows[static_cast<size_t>(t)], cols[static_cast<size_t>(t)]) += vals[static_cast<size_t>(t)];
+    expect(rows[static_cast<size_t>(t)], cols[static_cast<size_t>(t)]) +=
+        vals[static_cast<size_t>(t)];
   }
   Csc a;
   a.m = m;
@@ -130,8 +130,9 @@ TEST_F(Convert, EmptyListsAskForAZeroByteBlock) {
 
   int32_t untouched[4] = {-7, -7, -7, -7};
   host().fail_call(rshost::Service::kAllocate, 1);
-  EXPECT_EQ(rs::lists_to_csc(3, nullptr, nullptr, nullptr, heads, pool_, untouched, &rowind, &values),
-            rs::kStatusSparseNoMemory);
+  EXPECT_EQ(
+      rs::lists_to_csc(3, nullptr, nullptr, nullptr, heads, pool_, untouched, &rowind, &values),
+      rs::kStatusSparseNoMemory);
   host().fail_call(rshost::Service::kAllocate, 0);
   EXPECT_EQ(std::vector<int32_t>(untouched, untouched + 4), (std::vector<int32_t>{-7, -7, -7, -7}));
 }

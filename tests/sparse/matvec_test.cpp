@@ -1,12 +1,11 @@
 // Matrix-vector products and norms against dense products of random
 // matrices (windows, unsorted and repeated rows), with the beta table.
-#include "sparse/csc_matvec.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "sparse/csc_matvec.h"
 #include "sparse/sparse_tuning.h"
 #include "sparse_test_support.h"
 
@@ -21,7 +20,8 @@ std::vector<int64_t> widened(const std::vector<int32_t>& p) { return {p.begin(),
 enum class Kernel { kMatvec, kMatvecWide, kTransposed, kTransposedWide };
 
 // Runs one kernel with the given beta on y (in place).
-void run(Kernel k, const Csc& a, double beta, const std::vector<double>& x, std::vector<double>& y) {
+void run(Kernel k, const Csc& a, double beta, const std::vector<double>& x,
+         std::vector<double>& y) {
   const std::vector<int64_t> wide = widened(a.colptr);
   switch (k) {
     case Kernel::kMatvec:
@@ -44,13 +44,14 @@ bool transposed(Kernel k) { return k == Kernel::kTransposed || k == Kernel::kTra
 // Shapes: very sparse columns (pair form), dense columns (single form), odd
 // and even column counts, windows, repeats, empty matrices.
 const sptest::RandomShape kShapes[] = {
-    {20, 9, 4, true, 0},   {20, 10, 4, true, 5},  {40, 7, 30, true, 5}, {40, 8, 30, false, 0},
-    {3, 1, 5, true, 5},    {1, 6, 2, true, 0},    {5, 0, 0, false, 5},  {0, 4, 0, false, 0},
-    {64, 33, 16, true, 3}};
+    {20, 9, 4, true, 0},   {20, 10, 4, true, 5}, {40, 7, 30, true, 5},
+    {40, 8, 30, false, 0}, {3, 1, 5, true, 5},   {1, 6, 2, true, 0},
+    {5, 0, 0, false, 5},   {0, 4, 0, false, 0},  {64, 33, 16, true, 3}};
 
 TEST(Matvec, EveryKernelMatchesTheDenseProduct) {
   uint64_t seed = 11;
-  for (Kernel k : {Kernel::kMatvec, Kernel::kMatvecWide, Kernel::kTransposed, Kernel::kTransposedWide}) {
+  for (Kernel k :
+       {Kernel::kMatvec, Kernel::kMatvecWide, Kernel::kTransposed, Kernel::kTransposedWide}) {
     for (const auto& s : kShapes) {
       const Csc a = sptest::random_csc(s, seed++);
       const Mat d = sptest::dense_sum(a);
@@ -71,7 +72,7 @@ TEST(Matvec, BetaTable) {
     double beta;
     bool adds;
   };
-  const Row rows[] = {{0.0, false}, {-0.0, false}, {1.0, true}, {2.0, true},
+  const Row rows[] = {{0.0, false}, {-0.0, false}, {1.0, true},      {2.0, true},
                       {-1.0, true}, {kNaN, true},  {INFINITY, true}, {1e-300, true}};
   const Csc a = sptest::random_csc({12, 7, 5, true, 5}, 5);
   const Mat d = sptest::dense_sum(a);
@@ -150,9 +151,8 @@ TEST(Matvec, NormalProductInChunks) {
   struct Case {
     int32_t m, n, len;
   };
-  const Case cases[] = {{30, 2 * rs::kNormalChunkWide, 3},
-                        {50, 3 * rs::kNormalChunkNarrow - 17, 200},
-                        {9, 5, 4}};
+  const Case cases[] = {
+      {30, 2 * rs::kNormalChunkWide, 3}, {50, 3 * rs::kNormalChunkNarrow - 17, 200}, {9, 5, 4}};
   uint64_t seed = 40;
   for (const Case& c : cases) {
     Csc a;
@@ -170,7 +170,8 @@ TEST(Matvec, NormalProductInChunks) {
     const std::vector<double> x = sptest::random_vector(c.m, seed++);
     std::vector<double> y(static_cast<size_t>(c.m), kNaN);
     rs::csc_normal_matvec(c.n, c.m, a.cp(), a.ri(), a.va(), x.data(), y.data());
-    const std::vector<double> expect = sptest::dense_times(d, sptest::dense_times(d, x, true), false);
+    const std::vector<double> expect =
+        sptest::dense_times(d, sptest::dense_times(d, x, true), false);
     EXPECT_LE(sptest::max_diff(y, expect), 1e-12 * c.n * c.len) << c.n;
   }
   std::vector<double> y = {1.0, 2.0};
@@ -185,8 +186,8 @@ TEST(Matvec, Norm1Table) {
     double expect;
   };
   // Each column holds -(s/2) twice, so its sum of magnitudes is s.
-  const Case cases[] = {{{}, 0.0},          {{5, kNaN, 3}, 3.0}, {{5, 3, kNaN}, kNaN},
-                        {{2, 7, 1}, 7.0},   {{0}, 0.0}};
+  const Case cases[] = {
+      {{}, 0.0}, {{5, kNaN, 3}, 3.0}, {{5, 3, kNaN}, kNaN}, {{2, 7, 1}, 7.0}, {{0}, 0.0}};
   for (const Case& c : cases) {
     std::vector<int32_t> colptr{0};
     std::vector<double> values;
@@ -195,9 +196,12 @@ TEST(Matvec, Norm1Table) {
       values.push_back(-s / 2);
       colptr.push_back(static_cast<int32_t>(values.size()));
     }
-    const double got = rs::csc_norm1(static_cast<int32_t>(c.col_sums_input.size()), colptr.data(), values.data());
-    if (std::isnan(c.expect)) EXPECT_TRUE(std::isnan(got));
-    else EXPECT_EQ(got, c.expect);
+    const double got =
+        rs::csc_norm1(static_cast<int32_t>(c.col_sums_input.size()), colptr.data(), values.data());
+    if (std::isnan(c.expect))
+      EXPECT_TRUE(std::isnan(got));
+    else
+      EXPECT_EQ(got, c.expect);
   }
   // Random windows against the dense column sums.
   const Csc a = sptest::random_csc({15, 9, 12, true, 5}, 77);

@@ -1,11 +1,10 @@
 // Column selection with row renumbering, and in-place row renumbering.
-#include "sparse/csc_permute.h"
-
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <vector>
 
+#include "sparse/csc_permute.h"
 #include "sparse/csc_symmetric.h"
 #include "sparse/sparse_tuning.h"
 #include "sparse_test_support.h"
@@ -33,11 +32,14 @@ TEST(Permute, SelectsColumnsAndRenumbersRows) {
       const int32_t k = static_cast<int32_t>(c.colperm.size());
       int64_t total = 0;
       for (int32_t col : c.colperm) total += a.colptr[col + 1] - a.colptr[col];
-      std::vector<int32_t> cp(static_cast<size_t>(k) + 1, -7), ri(static_cast<size_t>(total)), rp(static_cast<size_t>(total));
+      std::vector<int32_t> cp(static_cast<size_t>(k) + 1, -7), ri(static_cast<size_t>(total)),
+          rp(static_cast<size_t>(total));
       std::vector<int32_t> cq(static_cast<size_t>(k) + 1, -7);
       std::vector<double> va(static_cast<size_t>(total));
-      rs::csc_permute_columns(k, a.cp(), a.ri(), a.va(), rowmap.data(), c.colperm.data(), cp.data(), ri.data(), va.data());
-      rs::csc_permute_columns_pattern(k, a.cp(), a.ri(), rowmap.data(), c.colperm.data(), cq.data(), rp.data());
+      rs::csc_permute_columns(k, a.cp(), a.ri(), a.va(), rowmap.data(), c.colperm.data(), cp.data(),
+                              ri.data(), va.data());
+      rs::csc_permute_columns_pattern(k, a.cp(), a.ri(), rowmap.data(), c.colperm.data(), cq.data(),
+                                      rp.data());
       EXPECT_EQ(cp, cq);
       EXPECT_EQ(ri, rp);
       EXPECT_EQ(cp[static_cast<size_t>(k)], total);
@@ -78,14 +80,17 @@ TEST(Permute, SymmetricPermutation) {
   for (int32_t i = 0; i < n; ++i) qinv[static_cast<size_t>(q[static_cast<size_t>(i)])] = i;
   std::vector<int32_t> cp(n + 1), ri(a.rowind.size());
   std::vector<double> va(a.values.size());
-  rs::csc_permute_columns(n, a.cp(), a.ri(), a.va(), qinv.data(), q.data(), cp.data(), ri.data(), va.data());
+  rs::csc_permute_columns(n, a.cp(), a.ri(), a.va(), qinv.data(), q.data(), cp.data(), ri.data(),
+                          va.data());
   EXPECT_EQ(rs::csc_is_symmetric(n, n, cp.data(), ri.data(), va.data()), 1);
   Mat expect(n, n);
   for (int32_t j = 0; j < n; ++j)
-    for (int32_t i = 0; i < n; ++i) expect(i, j) = s(q[static_cast<size_t>(i)], q[static_cast<size_t>(j)]);
+    for (int32_t i = 0; i < n; ++i)
+      expect(i, j) = s(q[static_cast<size_t>(i)], q[static_cast<size_t>(j)]);
   EXPECT_EQ(sptest::max_diff(sptest::dense_of(n, n, cp.data(), ri.data(), va.data()), expect), 0.0);
   int32_t only[1] = {-7};
-  rs::csc_permute_columns(0, a.cp(), a.ri(), a.va(), qinv.data(), q.data(), only, ri.data(), va.data());
+  rs::csc_permute_columns(0, a.cp(), a.ri(), a.va(), qinv.data(), q.data(), only, ri.data(),
+                          va.data());
   EXPECT_EQ(only[0], 0);
 }
 

@@ -1,6 +1,4 @@
 // Sparse products and sums against dense products of random matrices.
-#include "sparse/csc_products.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 
 #include "common/status.h"
 #include "sparse/csc_add.h"
+#include "sparse/csc_products.h"
 #include "sparse_test_support.h"
 
 namespace {
@@ -30,7 +29,8 @@ class Products : public sptest::PoolTest {
     std::vector<int32_t> seen(static_cast<size_t>(m), -1);
     for (int32_t j = 0; j < n; ++j)
       for (int32_t k = r.colptr[j]; k < r.colptr[j + 1]; ++k) {
-        EXPECT_NE(seen[static_cast<size_t>(r.rowind[k])], j) << "row " << r.rowind[k] << " col " << j;
+        EXPECT_NE(seen[static_cast<size_t>(r.rowind[k])], j)
+            << "row " << r.rowind[k] << " col " << j;
         seen[static_cast<size_t>(r.rowind[k])] = j;
       }
   }
@@ -57,9 +57,9 @@ struct ProductShape {
   int32_t a_offset, b_offset;
 };
 
-const ProductShape kShapes[] = {{8, 6, 5, 4, 3, 0, 0},  {8, 6, 5, 4, 3, 5, 2}, {20, 15, 12, 9, 7, 5, 5},
-                                {1, 3, 4, 2, 3, 5, 0},  {6, 1, 7, 5, 2, 0, 3}, {5, 4, 0, 3, 0, 5, 5},
-                                {7, 7, 7, 6, 6, 1, 4}};
+const ProductShape kShapes[] = {
+    {8, 6, 5, 4, 3, 0, 0}, {8, 6, 5, 4, 3, 5, 2}, {20, 15, 12, 9, 7, 5, 5}, {1, 3, 4, 2, 3, 5, 0},
+    {6, 1, 7, 5, 2, 0, 3}, {5, 4, 0, 3, 0, 5, 5}, {7, 7, 7, 6, 6, 1, 4}};
 
 TEST_F(Products, MultiplyMatchesTheDenseProduct) {
   uint64_t seed = 100;
@@ -80,13 +80,15 @@ TEST_F(Products, MultiplyMatchesTheDenseProduct) {
     release(r.values);
 
     if (s.m == s.n && s.m == s.k) {
-      ASSERT_EQ(rs::csc_multiply_lower(s.n, a.cp(), a.ri(), a.va(), b.cp(), b.ri(), b.va(), &r.colptr,
-                                       &r.rowind, &r.values, acc.data(), marker.data(), pool_),
-                rs::kStatusOk);
+      ASSERT_EQ(
+          rs::csc_multiply_lower(s.n, a.cp(), a.ri(), a.va(), b.cp(), b.ri(), b.va(), &r.colptr,
+                                 &r.rowind, &r.values, acc.data(), marker.data(), pool_),
+          rs::kStatusOk);
       expect_layout(s.n, r);
       for (int32_t j = 0; j < s.n; ++j)
         for (int32_t k = r.colptr[j]; k < r.colptr[j + 1]; ++k) EXPECT_GE(r.rowind[k], j);
-      EXPECT_LE(sptest::max_diff(sptest::dense_of(s.m, s.n, r.colptr, r.rowind, r.values), lower_part(expect)),
+      EXPECT_LE(sptest::max_diff(sptest::dense_of(s.m, s.n, r.colptr, r.rowind, r.values),
+                                 lower_part(expect)),
                 sptest::tol(int64_t{s.a_len} * s.b_len));
       release(r.values);
     }
@@ -106,8 +108,8 @@ TEST_F(Products, FirstReachOrderCancellationAndRepeats) {
   double acc[3];
   int32_t marker[3];
   Result r;
-  ASSERT_EQ(rs::csc_multiply(3, 1, a_cp, a_ri, a_va, b_cp, b_ri, b_va, &r.colptr, &r.rowind, &r.values,
-                             acc, marker, pool_),
+  ASSERT_EQ(rs::csc_multiply(3, 1, a_cp, a_ri, a_va, b_cp, b_ri, b_va, &r.colptr, &r.rowind,
+                             &r.values, acc, marker, pool_),
             rs::kStatusOk);
   EXPECT_EQ(std::vector<int32_t>(r.rowind, r.rowind + 3), (std::vector<int32_t>{1, 0, 2}));
   EXPECT_EQ(std::vector<double>(r.values, r.values + 3), (std::vector<double>{30.0, 100.0, 200.0}));
@@ -121,8 +123,8 @@ TEST_F(Products, FirstReachOrderCancellationAndRepeats) {
   const int32_t d_cp[] = {0, 2};
   const int32_t d_ri[] = {0, 1};
   const double d_va[] = {1.0, -1.0};
-  ASSERT_EQ(rs::csc_multiply(1, 1, c_cp, c_ri, c_va, d_cp, d_ri, d_va, &r.colptr, &r.rowind, &r.values,
-                             acc, marker, pool_),
+  ASSERT_EQ(rs::csc_multiply(1, 1, c_cp, c_ri, c_va, d_cp, d_ri, d_va, &r.colptr, &r.rowind,
+                             &r.values, acc, marker, pool_),
             rs::kStatusOk);
   ASSERT_EQ(r.colptr[1], 1);
   EXPECT_EQ(r.rowind[0], 0);
@@ -144,8 +146,8 @@ TEST_F(Products, MultiplyByTransposeMatchesTheDenseProduct) {
     std::vector<int32_t> marker(static_cast<size_t>(s.m) + 1, 0);
     int32_t nnz = -7;
     Result r;
-    ASSERT_EQ(rs::csc_multiply_by_transpose(s.n, s.m, a.cp(), a.ri(), a.va(), &nnz, &r.colptr, &r.rowind,
-                                            &r.values, acc.data(), marker.data(), pool_),
+    ASSERT_EQ(rs::csc_multiply_by_transpose(s.n, s.m, a.cp(), a.ri(), a.va(), &nnz, &r.colptr,
+                                            &r.rowind, &r.values, acc.data(), marker.data(), pool_),
               rs::kStatusOk);
     EXPECT_EQ(nnz, r.colptr[s.m]);
     expect_layout(s.m, r);  // the temporary is gone
@@ -172,8 +174,8 @@ TEST_F(Products, AddMatchesTheDenseSum) {
       std::vector<double> acc(static_cast<size_t>(m));
       std::vector<int32_t> cp(static_cast<size_t>(n) + 1, -7);
       Result r;
-      ASSERT_EQ(rs::csc_add(n, c.alpha, c.beta, a.cp(), a.ri(), a.va(), b.cp(), b.ri(), b.va(), pool_,
-                            cp.data(), &r.rowind, &r.values, marker.data(), acc.data()),
+      ASSERT_EQ(rs::csc_add(n, c.alpha, c.beta, a.cp(), a.ri(), a.va(), b.cp(), b.ri(), b.va(),
+                            pool_, cp.data(), &r.rowind, &r.values, marker.data(), acc.data()),
                 rs::kStatusOk);
       const int32_t e = cp[static_cast<size_t>(n)];
       EXPECT_EQ(host().live_bytes(), 12 * int64_t{e});  // both blocks shrunk
@@ -181,12 +183,14 @@ TEST_F(Products, AddMatchesTheDenseSum) {
       const Mat db = sptest::dense_sum(b);
       for (int32_t j = 0; j < n; ++j)
         for (int32_t i = 0; i < m; ++i) expect(i, j) = c.alpha * expect(i, j) + c.beta * db(i, j);
-      EXPECT_EQ(sptest::max_diff(sptest::dense_of(m, n, cp.data(), r.rowind, r.values), expect), 0.0);
+      EXPECT_EQ(sptest::max_diff(sptest::dense_of(m, n, cp.data(), r.rowind, r.values), expect),
+                0.0);
       for (int32_t j = 0; j < n; ++j) {
         std::vector<int32_t> order;
         for (int32_t k = b.colptr[j]; k < b.colptr[j + 1]; ++k) order.push_back(b.rowind[k]);
         for (int32_t k = a.colptr[j]; k < a.colptr[j + 1]; ++k)
-          if (std::find(order.begin(), order.end(), a.rowind[k]) == order.end()) order.push_back(a.rowind[k]);
+          if (std::find(order.begin(), order.end(), a.rowind[k]) == order.end())
+            order.push_back(a.rowind[k]);
         const std::vector<int32_t> got(r.rowind + cp[j], r.rowind + cp[j + 1]);
         EXPECT_EQ(got, order) << "column " << j;  // no sum cancels for random values
       }
@@ -204,7 +208,9 @@ TEST_F(Products, AddDropsOnlyCancelledSums) {
     int32_t stored;  // entries of C
     double value;    // C's entry at (2, 0) when stored
   };
-  const Case cases[] = {{1.0, 1.0, -1.0, 1, 0.0}, {1.0, kNaN, -1.0, 2, kNaN}, {1.0, -0.0, 0.0, 1, 0.0},
+  const Case cases[] = {{1.0, 1.0, -1.0, 1, 0.0},
+                        {1.0, kNaN, -1.0, 2, kNaN},
+                        {1.0, -0.0, 0.0, 1, 0.0},
                         {0.0, 5.0, 1.0, 2, 1.0}};
   for (const Case& c : cases) {
     // A: (2,0) and (4,0); B: (2,0) only.
@@ -224,7 +230,8 @@ TEST_F(Products, AddDropsOnlyCancelledSums) {
     EXPECT_EQ(cp[1], c.stored);
     if (c.stored == 2) {
       EXPECT_EQ(r.rowind[0], 2);
-      EXPECT_TRUE(rstest::same_bits(r.values[0], c.value) || (std::isnan(c.value) && std::isnan(r.values[0])));
+      EXPECT_TRUE(rstest::same_bits(r.values[0], c.value) ||
+                  (std::isnan(c.value) && std::isnan(r.values[0])));
       EXPECT_EQ(r.rowind[1], 4);
       EXPECT_TRUE(rstest::same_bits(r.values[1], c.alpha * 3.0));
     } else {

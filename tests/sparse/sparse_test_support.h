@@ -40,9 +40,9 @@ struct Csc {
 
 struct RandomShape {
   int32_t m, n;
-  int32_t max_len;     // each column holds 0..max_len entries
-  bool repeats;        // rows may repeat within a column
-  int32_t offset;      // leading entries outside the window
+  int32_t max_len;  // each column holds 0..max_len entries
+  bool repeats;     // rows may repeat within a column
+  int32_t offset;   // leading entries outside the window
 };
 
 // Random entries in [-1, 1), rows in random order.
@@ -57,7 +57,8 @@ inline Csc random_csc(const RandomShape& s, uint64_t seed) {
   a.values.assign(static_cast<size_t>(s.offset), kNaN);
   std::vector<int32_t> rows(static_cast<size_t>(std::max(s.m, 0)));
   for (int32_t j = 0; j < s.n; ++j) {
-    int32_t len = s.m > 0 ? static_cast<int32_t>(gen() % (static_cast<uint64_t>(s.max_len) + 1)) : 0;
+    int32_t len =
+        s.m > 0 ? static_cast<int32_t>(gen() % (static_cast<uint64_t>(s.max_len) + 1)) : 0;
     if (!s.repeats) len = std::min(len, s.m);
     for (int32_t i = 0; i < s.m; ++i) rows[static_cast<size_t>(i)] = i;
     std::shuffle(rows.begin(), rows.end(), gen);
@@ -160,8 +161,10 @@ inline std::vector<double> dense_times(const Mat& a, const std::vector<double>& 
   std::vector<double> y(static_cast<size_t>(trans ? a.n : a.m), 0.0);
   for (int32_t j = 0; j < a.n; ++j)
     for (int32_t i = 0; i < a.m; ++i) {
-      if (trans) y[static_cast<size_t>(j)] += a(i, j) * x[static_cast<size_t>(i)];
-      else y[static_cast<size_t>(i)] += a(i, j) * x[static_cast<size_t>(j)];
+      if (trans)
+        y[static_cast<size_t>(j)] += a(i, j) * x[static_cast<size_t>(i)];
+      else
+        y[static_cast<size_t>(i)] += a(i, j) * x[static_cast<size_t>(j)];
     }
   return y;
 }

@@ -1,12 +1,11 @@
 // One-triangle symmetric storage and the exact symmetry test.
-#include "sparse/csc_symmetric.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "common/status.h"
+#include "sparse/csc_symmetric.h"
 #include "sparse_test_support.h"
 
 namespace {
@@ -95,7 +94,8 @@ TEST_F(Expand, BothTrianglesFromTheUpperOne) {
       int32_t* cp = nullptr;
       int32_t* ri = nullptr;
       double* va = nullptr;
-      ASSERT_EQ(rs::csc_sym_expand(n, t.cp(), t.ri(), t.va(), &cp, &ri, &va, work.data(), pool_), rs::kStatusOk);
+      ASSERT_EQ(rs::csc_sym_expand(n, t.cp(), t.ri(), t.va(), &cp, &ri, &va, work.data(), pool_),
+                rs::kStatusOk);
       const int64_t nnz = cp[n];
       EXPECT_EQ(reinterpret_cast<char*>(ri), reinterpret_cast<char*>(va) + 8 * nnz);
       EXPECT_EQ(reinterpret_cast<char*>(cp), reinterpret_cast<char*>(va) + 12 * nnz);
@@ -143,7 +143,8 @@ TEST(Symmetric, LowerToDenseAndUpperToPacked) {
     rs::csc_lower_to_dense(n, lo_extra.cp(), lo_extra.ri(), lo_extra.va(), d.data());
     const Mat last = sptest::dense_last(lo);
     for (int32_t j = 0; j < n; ++j)
-      for (int32_t i = 0; i < n; ++i) EXPECT_EQ(d(i, j), i >= j ? last(i, j) : 7.0) << i << "," << j;
+      for (int32_t i = 0; i < n; ++i)
+        EXPECT_EQ(d(i, j), i >= j ? last(i, j) : 7.0) << i << "," << j;
 
     const Csc up = random_triangle(n, false, true, 5, seed++);
     Csc up_extra = up;
@@ -156,7 +157,8 @@ TEST(Symmetric, LowerToDenseAndUpperToPacked) {
     rs::csc_upper_to_packed(n, up_extra.cp(), up_extra.ri(), up_extra.va(), p.data());
     const Mat ul = sptest::dense_last(up);
     for (int32_t c = 0; c < n; ++c)
-      for (int32_t r = 0; r <= c; ++r) EXPECT_EQ(p[static_cast<size_t>(c) * (c + 1) / 2 + r], ul(r, c));
+      for (int32_t r = 0; r <= c; ++r)
+        EXPECT_EQ(p[static_cast<size_t>(c) * (c + 1) / 2 + r], ul(r, c));
   }
 }
 
@@ -223,7 +225,8 @@ TEST(Symmetric, IsSymmetricTable) {
       {"empty", 0, 0, {0}, {}, {}, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(rs::csc_is_symmetric(c.m, c.n, c.colptr.data(), c.rowind.data(), c.values.data()), c.expect)
+    EXPECT_EQ(rs::csc_is_symmetric(c.m, c.n, c.colptr.data(), c.rowind.data(), c.values.data()),
+              c.expect)
         << c.name;
   }
 }

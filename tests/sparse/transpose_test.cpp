@@ -1,7 +1,5 @@
 // Transposes, the symmetrised pattern, block extraction and dense column
 // scaling.
-#include "sparse/csc_transpose.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +8,7 @@
 
 #include "common/status.h"
 #include "sparse/csc_block.h"
+#include "sparse/csc_transpose.h"
 #include "sparse_test_support.h"
 
 namespace {
@@ -38,8 +37,9 @@ bool rows_ascending(const Csc& c) {
   return true;
 }
 
-const sptest::RandomShape kShapes[] = {{9, 6, 7, true, 0}, {1, 5, 3, true, 0}, {30, 4, 25, false, 0},
-                                      {6, 1, 9, true, 0}, {0, 3, 0, false, 0}, {4, 0, 0, false, 0}};
+const sptest::RandomShape kShapes[] = {{9, 6, 7, true, 0},    {1, 5, 3, true, 0},
+                                       {30, 4, 25, false, 0}, {6, 1, 9, true, 0},
+                                       {0, 3, 0, false, 0},   {4, 0, 0, false, 0}};
 
 // The letter table of the scaling: plain copies (w never read), 'R' scales
 // the result's rows by w[i], every other job its columns by w[r].
@@ -87,8 +87,10 @@ TEST(Transpose, TwiceSortsTheRows) {
     EXPECT_EQ(tt.colptr, a.colptr);
     for (int32_t j = 0; j < a.n; ++j) {
       std::multiset<std::pair<int32_t, double>> was, now;
-      for (int32_t k = a.colptr[j]; k < a.colptr[j + 1]; ++k) was.insert({a.rowind[k], a.values[k]});
-      for (int32_t k = tt.colptr[j]; k < tt.colptr[j + 1]; ++k) now.insert({tt.rowind[k], tt.values[k]});
+      for (int32_t k = a.colptr[j]; k < a.colptr[j + 1]; ++k)
+        was.insert({a.rowind[k], a.values[k]});
+      for (int32_t k = tt.colptr[j]; k < tt.colptr[j + 1]; ++k)
+        now.insert({tt.rowind[k], tt.values[k]});
       EXPECT_EQ(was, now);
     }
     std::vector<int32_t> cp(static_cast<size_t>(a.m) + 1), ri(static_cast<size_t>(a.nnz()));
@@ -112,7 +114,8 @@ TEST(Transpose, SymmetrizedPattern) {
   uint64_t seed = 50;
   for (int32_t n : {1, 2, 7, 30}) {
     const Csc a = sptest::random_csc({n, n, 6, true, 0}, seed++);
-    std::vector<int32_t> cp(static_cast<size_t>(n) + 1, -7), ri(2 * static_cast<size_t>(a.nnz()) + 1, -7);
+    std::vector<int32_t> cp(static_cast<size_t>(n) + 1, -7),
+        ri(2 * static_cast<size_t>(a.nnz()) + 1, -7);
     std::vector<int32_t> wcp(static_cast<size_t>(n) + 1), wri(static_cast<size_t>(a.nnz()) + 1);
     std::vector<int32_t> marker(static_cast<size_t>(n), 12345);
     rs::csc_symmetrize_pattern(n, a.cp(), a.ri(), cp.data(), ri.data(), wcp.data(), wri.data(),
@@ -120,16 +123,20 @@ TEST(Transpose, SymmetrizedPattern) {
     std::vector<uint8_t> hit(static_cast<size_t>(n) * n, 0);
     for (int32_t j = 0; j < a.n; ++j)
       for (int32_t k = a.colptr[j]; k < a.colptr[j + 1]; ++k)
-        if (a.rowind[k] != j) hit[a.rowind[k] + static_cast<size_t>(j) * n] = hit[j + static_cast<size_t>(a.rowind[k]) * n] = 1;
+        if (a.rowind[k] != j)
+          hit[a.rowind[k] + static_cast<size_t>(j) * n] =
+              hit[j + static_cast<size_t>(a.rowind[k]) * n] = 1;
     for (int32_t j = 0; j < n; ++j) {
       std::vector<int32_t> expect;  // A's rows in stored order, then A''s ascending
       for (int32_t k = a.colptr[j]; k < a.colptr[j + 1]; ++k)
-        if (a.rowind[k] != j && std::find(expect.begin(), expect.end(), a.rowind[k]) == expect.end())
+        if (a.rowind[k] != j &&
+            std::find(expect.begin(), expect.end(), a.rowind[k]) == expect.end())
           expect.push_back(a.rowind[k]);
       for (int32_t r = 0; r < n; ++r) {
         bool stored = false;
         for (int32_t k = a.colptr[r]; k < a.colptr[r + 1]; ++k) stored |= a.rowind[k] == j;
-        if (stored && r != j && std::find(expect.begin(), expect.end(), r) == expect.end()) expect.push_back(r);
+        if (stored && r != j && std::find(expect.begin(), expect.end(), r) == expect.end())
+          expect.push_back(r);
       }
       const std::vector<int32_t> got(ri.begin() + cp[j], ri.begin() + cp[j + 1]);
       EXPECT_EQ(got, expect) << "n " << n << " column " << j;
@@ -160,12 +167,16 @@ TEST_F(Block, ExtractsClampedRangesFromWindows) {
   };
   constexpr int32_t kByCount = -1;
   const int32_t m = 12, n = 9;
-  const Case cases[] = {
-      {2, 7, 1, 5, kByCount},             {-3, m + 10, -2, n + 4, kByCount},
-      {0, 1, 0, 1, kByCount},                   {5, 5, 0, 3, rs::kStatusEmptySelection},
-      {6, 2, 0, 3, rs::kStatusEmptySelection}, {0, 3, 4, 4, rs::kStatusEmptySelection},
-      {m, m + 3, 0, 3, rs::kStatusEmptySelection}, {0, 3, n, n + 2, rs::kStatusEmptySelection},
-      {0, 3, -5, 0, rs::kStatusEmptySelection},  {3, 9, 8, 9, kByCount}};
+  const Case cases[] = {{2, 7, 1, 5, kByCount},
+                        {-3, m + 10, -2, n + 4, kByCount},
+                        {0, 1, 0, 1, kByCount},
+                        {5, 5, 0, 3, rs::kStatusEmptySelection},
+                        {6, 2, 0, 3, rs::kStatusEmptySelection},
+                        {0, 3, 4, 4, rs::kStatusEmptySelection},
+                        {m, m + 3, 0, 3, rs::kStatusEmptySelection},
+                        {0, 3, n, n + 2, rs::kStatusEmptySelection},
+                        {0, 3, -5, 0, rs::kStatusEmptySelection},
+                        {3, 9, 8, 9, kByCount}};
   uint64_t seed = 70;
   for (int32_t offset : {0, 5}) {
     const Csc a = sptest::random_csc({m, n, 8, true, offset}, seed++);
@@ -176,14 +187,17 @@ TEST_F(Block, ExtractsClampedRangesFromWindows) {
       int64_t count = 0;
       if (c.status != rs::kStatusEmptySelection)
         for (int32_t j = c0; j < c1; ++j)
-          for (int32_t k = a.colptr[j]; k < a.colptr[j + 1]; ++k) count += a.rowind[k] >= r0 && a.rowind[k] < r1;
-      const int32_t expect_status = c.status == rs::kStatusEmptySelection || count == 0 ? rs::kStatusEmptySelection : rs::kStatusOk;
+          for (int32_t k = a.colptr[j]; k < a.colptr[j + 1]; ++k)
+            count += a.rowind[k] >= r0 && a.rowind[k] < r1;
+      const int32_t expect_status = c.status == rs::kStatusEmptySelection || count == 0
+                                        ? rs::kStatusEmptySelection
+                                        : rs::kStatusOk;
       std::vector<int32_t> cp(static_cast<size_t>(std::max(c1 - c0, 0)) + 1, -7);
       int32_t* rows = nullptr;
       double* vals = nullptr;
       const int64_t calls = allocations();
-      const int32_t status = rs::csc_extract_block(m, n, c.r0, c.r1, c.c0, c.c1, a.cp(), a.ri(), a.va(),
-                                                   pool_, cp.data(), &rows, &vals);
+      const int32_t status = rs::csc_extract_block(m, n, c.r0, c.r1, c.c0, c.c1, a.cp(), a.ri(),
+                                                   a.va(), pool_, cp.data(), &rows, &vals);
       ASSERT_EQ(status, expect_status) << c.r0 << " " << c.r1 << " " << c.c0 << " " << c.c1;
       if (status != rs::kStatusOk) {
         EXPECT_EQ(allocations(), calls);
@@ -194,7 +208,8 @@ TEST_F(Block, ExtractsClampedRangesFromWindows) {
       Mat expect(r1 - r0, c1 - c0);
       for (int32_t j = c0; j < c1; ++j)
         for (int32_t i = r0; i < r1; ++i) expect(i - r0, j - c0) = d(i, j);
-      EXPECT_EQ(sptest::max_diff(sptest::dense_of(r1 - r0, c1 - c0, cp.data(), rows, vals), expect), 0.0);
+      EXPECT_EQ(sptest::max_diff(sptest::dense_of(r1 - r0, c1 - c0, cp.data(), rows, vals), expect),
+                0.0);
       // Stored order of each source column is kept.
       for (int32_t l = 0, k = 0; l < c1 - c0; ++l)
         for (int32_t p = a.colptr[c0 + l]; p < a.colptr[c0 + l + 1]; ++p)

@@ -84,8 +84,8 @@ TEST(CsrBackwardError, SmallCasesAgainstTheDenseFormula) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const Csr m = csr_of(c.a, c.n);
-    const double got = rs::csr_backward_error(c.n, m.rowptr.data(), m.colidx.data(), m.values.data(),
-                                              c.x.data(), c.incx, c.b.data());
+    const double got = rs::csr_backward_error(c.n, m.rowptr.data(), m.colidx.data(),
+                                              m.values.data(), c.x.data(), c.incx, c.b.data());
     EXPECT_EQ(got, c.expected);
     EXPECT_EQ(got, dense_backward_error(c.a, c.n, c.x, c.incx, c.b));
   }
@@ -104,8 +104,8 @@ TEST(CsrBackwardError, RandomSystemsAgainstTheDenseFormula) {
       std::vector<double> b(n);
       for (double& v : b) v = u(gen);
       const Csr m = csr_of(a, n);
-      const double got = rs::csr_backward_error(n, m.rowptr.data(), m.colidx.data(), m.values.data(),
-                                                x.data(), incx, b.data());
+      const double got = rs::csr_backward_error(n, m.rowptr.data(), m.colidx.data(),
+                                                m.values.data(), x.data(), incx, b.data());
       const double want = dense_backward_error(a, n, x, incx, b);
       EXPECT_NEAR(got, want, 8.0 * n * std::numeric_limits<double>::epsilon() * want);
     }
@@ -118,8 +118,8 @@ TEST(CsrBackwardError, NanRightHandSideGivesNan) {
   const std::vector<double> values{1.0};
   const std::vector<double> x{1.0};
   const std::vector<double> b{std::numeric_limits<double>::quiet_NaN()};
-  EXPECT_TRUE(std::isnan(rs::csr_backward_error(1, rowptr.data(), colidx.data(), values.data(), x.data(), 1,
-                                                b.data())));
+  EXPECT_TRUE(std::isnan(rs::csr_backward_error(1, rowptr.data(), colidx.data(), values.data(),
+                                                x.data(), 1, b.data())));
 }
 
 }  // namespace

@@ -59,13 +59,15 @@ TEST_F(SplitCreate, CarvesTheArraysAtTheirOffsets) {
       EXPECT_EQ(w->first_region_bytes, region_one);
       EXPECT_EQ(w->second_region_bytes, region_two);
       EXPECT_EQ(host().live_bytes() - bytes_before,
-                static_cast<int64_t>(sizeof(rs::SupernodalWorkRecord) + sizeof(rs::SupernodalSplitFactor)) +
+                static_cast<int64_t>(sizeof(rs::SupernodalWorkRecord) +
+                                     sizeof(rs::SupernodalSplitFactor)) +
                     region_one + region_two);
       EXPECT_EQ(blocks_made(), 3);
       auto* block = static_cast<uint8_t*>(w->work_block);
       EXPECT_EQ(w->work_start, w->work_block);
       EXPECT_EQ(static_cast<uint8_t*>(w->second_region), block + region_one);
-      EXPECT_EQ(static_cast<uint8_t*>(w->first_region_pointer), block + (24 * static_cast<int64_t>(n) + 47) / 32 * 32);
+      EXPECT_EQ(static_cast<uint8_t*>(w->first_region_pointer),
+                block + (24 * static_cast<int64_t>(n) + 47) / 32 * 32);
       auto at = [block](const int32_t* p) { return reinterpret_cast<const uint8_t*>(p) - block; };
       EXPECT_EQ(at(f->column_supernode), 4 * n + 12);
       EXPECT_EQ(at(f->row_permutation), 8 * n + 16);
@@ -88,8 +90,8 @@ TEST_F(SplitCreate, CarvesTheArraysAtTheirOffsets) {
       EXPECT_EQ(f->lower_values, nullptr);
       EXPECT_EQ(f->upper_values, nullptr);
       // Every carved array is usable over its n entries (checked by ASan).
-      for (int32_t* a : {f->column_supernode, f->row_permutation, f->inverse_pivot_order, f->column_permutation,
-                         f->column_work, f->pivot_indices}) {
+      for (int32_t* a : {f->column_supernode, f->row_permutation, f->inverse_pivot_order,
+                         f->column_permutation, f->column_work, f->pivot_indices}) {
         for (int32_t i = 0; i < n; ++i) a[i] = i;
       }
       release(&f, &w);
@@ -123,10 +125,8 @@ TEST_F(SplitCreate, FailuresLeaveACompanionThatTeardownReleases) {
     bool companion, factor;      // records left in the outputs
   };
   const Case cases[] = {
-      {"negative_b", -33, 0, true, true},
-      {"b_minus_one", -1, 0, true, true},
-      {"companion_allocation", 4, 1, false, false},
-      {"factor_allocation", 4, 2, true, false},
+      {"negative_b", -33, 0, true, true},           {"b_minus_one", -1, 0, true, true},
+      {"companion_allocation", 4, 1, false, false}, {"factor_allocation", 4, 2, true, false},
       {"block_allocation", 4, 3, true, true},
   };
   for (const Case& c : cases) {
@@ -180,12 +180,14 @@ std::vector<Entry> admitted_entries(const SplitLayout& l, uint32_t seed) {
   for (int32_t c = 0; c < ns; ++c) {
     const int32_t s = l.column_supernode[c];
     for (int64_t k = l.lower_row_pointers[s]; k < l.lower_row_pointers[s + 1]; ++k) {
-      if (gen() % 4 != 0) entries.push_back({l.lower_row_indices[k], c, 1000.0 * c + l.lower_row_indices[k] + 0.5});
+      if (gen() % 4 != 0)
+        entries.push_back({l.lower_row_indices[k], c, 1000.0 * c + l.lower_row_indices[k] + 0.5});
     }
     for (int32_t r = 0; r < l.first_column[s]; ++r) {
       const int32_t q = l.column_supernode[r];
       for (int32_t p = 0; p < l.u(q); ++p) {
-        if (l.upper_column(q, p) == c && gen() % 4 != 0) entries.push_back({r, c, -(1000.0 * c + r + 0.25)});
+        if (l.upper_column(q, p) == c && gen() % 4 != 0)
+          entries.push_back({r, c, -(1000.0 * c + r + 0.25)});
       }
     }
   }
@@ -200,7 +202,8 @@ struct Second {
   Second(int32_t ns, std::vector<Entry> entries, uint32_t seed) {
     std::mt19937 gen(seed);
     std::shuffle(entries.begin(), entries.end(), gen);
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.column < b.column; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.column < b.column; });
     colptr.assign(ns + 1, 0);
     for (const Entry& e : entries) {
       ++colptr[e.column + 1];
@@ -219,8 +222,8 @@ constexpr double kUntouched = -12345.0;  // upper values the assembly must not w
 
 // Expected tiled values: lower all 0 but the entries, upper kUntouched but
 // the entries; addresses from the tile walk.
-void expected_tiled(const SplitLayout& l, const std::vector<Entry>& entries, std::vector<double>* lower,
-                    std::vector<double>* upper) {
+void expected_tiled(const SplitLayout& l, const std::vector<Entry>& entries,
+                    std::vector<double>* lower, std::vector<double>* upper) {
   lower->assign(l.lower_values.size(), 0.0);
   upper->assign(l.upper_values.size(), kUntouched);
   const int32_t w = l.f.panel_width;
@@ -260,7 +263,8 @@ TEST(SplitAssemble, TiledValuesAgainstTheTileWalk) {
   const Variant variants[] = {{"separate_upper_lists", false, &rs::split_factor_assemble_range},
                               {"full_rows", true, &rs::split_factor_assemble_range_full_rows}};
   // Job splits of the four supernodes.
-  const std::vector<std::vector<int32_t>> splits{{0, 4}, {0, 1, 3, 4}, {0, 2, 2, 4}, {0, 1, 2, 3, 4}};
+  const std::vector<std::vector<int32_t>> splits{
+      {0, 4}, {0, 1, 3, 4}, {0, 2, 2, 4}, {0, 1, 2, 3, 4}};
   for (const Variant& v : variants) {
     for (int32_t w : {1, 2, 3, 4, 8}) {
       for (uint32_t seed : {1u, 2u, 3u}) {
@@ -274,8 +278,10 @@ TEST(SplitAssemble, TiledValuesAgainstTheTileWalk) {
         expected_tiled(l, entries, &want_lower, &want_upper);
         if (v.symmetric) l.f.symmetric_structure = 0.0;
         for (const std::vector<int32_t>& split : splits) {
-          SCOPED_TRACE(testing::Message() << v.name << " W " << w << " seed " << seed << " jobs " << split.size() - 1);
-          std::fill(l.lower_values.begin(), l.lower_values.end(), 99.0);  // stale values are cleared
+          SCOPED_TRACE(testing::Message()
+                       << v.name << " W " << w << " seed " << seed << " jobs " << split.size() - 1);
+          std::fill(l.lower_values.begin(), l.lower_values.end(),
+                    99.0);  // stale values are cleared
           std::fill(l.upper_values.begin(), l.upper_values.end(), kUntouched);
           for (size_t i = 0; i + 1 < split.size(); ++i) {
             std::vector<int32_t> map(8 + 4, 0x5a5a5a5a);  // ns + S entries, garbage
@@ -445,14 +451,16 @@ TEST(SplitLogDeterminant, LeadingAndSupernodalPivotsInBothLayouts) {
       std::vector<uint8_t> mask(11, kMaskUnwritten);
       int32_t rank = -1;
       double logdet = -1.0;
-      EXPECT_EQ(rs::split_factor_log_determinant(&l.f, &p.record, &rank, mask.data(), &logdet), rs::kStatusOk);
+      EXPECT_EQ(rs::split_factor_log_determinant(&l.f, &p.record, &rank, mask.data(), &logdet),
+                rs::kStatusOk);
       EXPECT_EQ(rank, 7);
       EXPECT_NEAR(logdet, want, 1e-15 * 8);
       EXPECT_EQ(mask, want_mask);
       // Without a mask the same sums.
       int32_t rank2 = -1;
       double logdet2 = -1.0;
-      EXPECT_EQ(rs::split_factor_log_determinant(&l.f, &p.record, &rank2, nullptr, &logdet2), rs::kStatusOk);
+      EXPECT_EQ(rs::split_factor_log_determinant(&l.f, &p.record, &rank2, nullptr, &logdet2),
+                rs::kStatusOk);
       EXPECT_EQ(rank2, rank);
       EXPECT_EQ(logdet2, logdet);
     }
@@ -514,12 +522,14 @@ TEST(SplitLogDeterminant, NotDoubledAndNanCountsAsRegular) {
   std::vector<uint8_t> mask(2, kMaskUnwritten);
   int32_t rank = -1;
   double logdet = 0.0;
-  EXPECT_EQ(rs::split_factor_log_determinant(&f, &record, &rank, mask.data(), &logdet), rs::kStatusOk);
+  EXPECT_EQ(rs::split_factor_log_determinant(&f, &record, &rank, mask.data(), &logdet),
+            rs::kStatusOk);
   EXPECT_EQ(rank, 2);
   EXPECT_TRUE(std::isnan(logdet));
   EXPECT_EQ(mask, (std::vector<uint8_t>{1, 1}));
   first_values[1] = 1.0;
-  EXPECT_EQ(rs::split_factor_log_determinant(&f, &record, &rank, mask.data(), &logdet), rs::kStatusOk);
+  EXPECT_EQ(rs::split_factor_log_determinant(&f, &record, &rank, mask.data(), &logdet),
+            rs::kStatusOk);
   EXPECT_NEAR(logdet, 2.0, 4e-16);  // not 2 * 2
 }
 

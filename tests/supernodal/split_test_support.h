@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -64,7 +64,8 @@ inline std::vector<double> dense_of(const Csc& a, int32_t rows) {
 // selected by keep(i, j), rows of each column in the order given by
 // row_order (a permutation of 0 .. n-1).
 template <typename Keep>
-Csc csc_of(const std::vector<double>& d, int32_t n, const std::vector<int32_t>& row_order, Keep keep) {
+Csc csc_of(const std::vector<double>& d, int32_t n, const std::vector<int32_t>& row_order,
+           Keep keep) {
   Csc a;
   a.n = n;
   a.colptr.push_back(0);
@@ -95,8 +96,10 @@ struct SplitLayout {
 
   // n columns, the last ns supernodal; lower[s] and upper[s] the lists of
   // supernode s (upper ignored, the external rows used, when symmetric).
-  SplitLayout(int32_t n, int32_t ns, const std::vector<int32_t>& first, const std::vector<std::vector<int32_t>>& lower,
-              const std::vector<std::vector<int32_t>>& upper, bool symmetric, int32_t w, int32_t panel_layout)
+  SplitLayout(int32_t n, int32_t ns, const std::vector<int32_t>& first,
+              const std::vector<std::vector<int32_t>>& lower,
+              const std::vector<std::vector<int32_t>>& upper, bool symmetric, int32_t w,
+              int32_t panel_layout)
       : first_column(first) {
     const int32_t supernodes = static_cast<int32_t>(first.size()) - 1;
     column_supernode.assign(ns, -1);
@@ -108,9 +111,11 @@ struct SplitLayout {
       for (int32_t j = first[s]; j < first[s + 1]; ++j) column_supernode[j] = s;
       lower_row_indices.insert(lower_row_indices.end(), lower[s].begin(), lower[s].end());
       lower_row_pointers.push_back(static_cast<int64_t>(lower_row_indices.size()));
-      if (!symmetric) upper_row_indices.insert(upper_row_indices.end(), upper[s].begin(), upper[s].end());
+      if (!symmetric)
+        upper_row_indices.insert(upper_row_indices.end(), upper[s].begin(), upper[s].end());
       upper_row_pointers.push_back(static_cast<int64_t>(upper_row_indices.size()));
-      const int64_t u = symmetric ? static_cast<int64_t>(lower[s].size()) - d : static_cast<int64_t>(upper[s].size());
+      const int64_t u = symmetric ? static_cast<int64_t>(lower[s].size()) - d
+                                  : static_cast<int64_t>(upper[s].size());
       lower_value_offsets.push_back(lower_total);
       upper_value_offsets.push_back(upper_total);
       lower_total += static_cast<int64_t>(lower[s].size()) * d;
@@ -151,11 +156,14 @@ struct SplitLayout {
     f.upper_values = upper_values.data();
   }
   int32_t d(int32_t s) const { return first_column[s + 1] - first_column[s]; }
-  int32_t h(int32_t s) const { return static_cast<int32_t>(lower_row_pointers[s + 1] - lower_row_pointers[s]); }
+  int32_t h(int32_t s) const {
+    return static_cast<int32_t>(lower_row_pointers[s + 1] - lower_row_pointers[s]);
+  }
   // Upper positions of s.
   int32_t u(int32_t s) const {
-    return f.symmetric_structure == 1.0 ? h(s) - d(s)
-                                        : static_cast<int32_t>(upper_row_pointers[s + 1] - upper_row_pointers[s]);
+    return f.symmetric_structure == 1.0
+               ? h(s) - d(s)
+               : static_cast<int32_t>(upper_row_pointers[s + 1] - upper_row_pointers[s]);
   }
   // Local column named by upper position p of s.
   int32_t upper_column(int32_t s, int32_t p) const {
@@ -184,7 +192,8 @@ inline std::vector<int64_t> walk_lower_tiles(int32_t h, int32_t d, int32_t w) {
     for (int32_t v = 0; v < h; v += w) {
       const int32_t b = std::min(w, h - v);
       for (int32_t jj = 0; jj < c; ++jj) {
-        for (int32_t rr = 0; rr < b; ++rr) address[static_cast<size_t>(v + rr) + static_cast<size_t>(t0 + jj) * h] = next++;
+        for (int32_t rr = 0; rr < b; ++rr)
+          address[static_cast<size_t>(v + rr) + static_cast<size_t>(t0 + jj) * h] = next++;
       }
     }
   }
@@ -198,7 +207,8 @@ inline std::vector<int64_t> walk_upper_tiles(int32_t d, int32_t u, int32_t w) {
     for (int32_t r0 = 0; r0 < d; r0 += w) {
       const int32_t b = std::min(w, d - r0);
       for (int32_t pp = 0; pp < e; ++pp) {
-        for (int32_t rr = 0; rr < b; ++rr) address[static_cast<size_t>(r0 + rr) + static_cast<size_t>(e0 + pp) * d] = next++;
+        for (int32_t rr = 0; rr < b; ++rr)
+          address[static_cast<size_t>(r0 + rr) + static_cast<size_t>(e0 + pp) * d] = next++;
       }
     }
   }

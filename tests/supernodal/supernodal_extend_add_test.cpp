@@ -1,12 +1,13 @@
 // The extend-add kernel on hand-made panels: the triangular piece and the
 // rows, through a contiguous column group and through a column map.
+#include "supernodal/supernodal_extend_add.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "runtime/host_services.h"
 #include "support/test_host.h"
-#include "supernodal/supernodal_extend_add.h"
 
 namespace {
 
@@ -18,12 +19,14 @@ std::vector<double> reference(bool contiguous, bool triangular, int ncols, int n
   auto tc = [&](int c) { return contiguous ? column_offset + c : cmap[c]; };
   if (triangular) {
     for (int a = 0; a < ncols; ++a) {
-      for (int b = 0; b <= a; ++b) panel[tc(a) * row_length + tc(b)] -= buffer[offset + a * ldb + b];
+      for (int b = 0; b <= a; ++b)
+        panel[tc(a) * row_length + tc(b)] -= buffer[offset + a * ldb + b];
     }
     offset += ncols * ldb;
   }
   for (int r = 0; r < nrows; ++r) {
-    for (int c = 0; c < ncols; ++c) panel[rmap[r] * row_length + tc(c)] -= buffer[offset + r * ldb + c];
+    for (int c = 0; c < ncols; ++c)
+      panel[rmap[r] * row_length + tc(c)] -= buffer[offset + r * ldb + c];
   }
   return panel;
 }
@@ -39,20 +42,22 @@ TEST(SupernodalExtendAdd, TriangleAndRowsThroughBothColumnForms) {
         const int nrows = 5;
         const int column_offset = contiguous ? 11 - ncols : 0;
         std::vector<int> cmap, rmap{12, 14, 15, 19, 23};
-        for (int c = 0; c < ncols; ++c) cmap.push_back(contiguous ? column_offset + c : (c * 7) % 11);
+        for (int c = 0; c < ncols; ++c)
+          cmap.push_back(contiguous ? column_offset + c : (c * 7) % 11);
         if (!contiguous) {
           // A map of distinct columns in increasing order.
           cmap.clear();
-          for (int c = 0; c < 11 && static_cast<int>(cmap.size()) < ncols; c += (ncols < 6 ? 2 : 1)) {
+          for (int c = 0; c < 11 && static_cast<int>(cmap.size()) < ncols;
+               c += (ncols < 6 ? 2 : 1)) {
             cmap.push_back(c);
           }
         }
         std::vector<double> panel(24 * row_length);
         for (size_t k = 0; k < panel.size(); ++k) panel[k] = static_cast<double>(k);
         const int offset = 2;
-        const std::vector<double> want = reference(contiguous, triangular, ncols, nrows, offset,
-                                                   row_length, column_offset, ldb, cmap, rmap,
-                                                   panel, buffer);
+        const std::vector<double> want =
+            reference(contiguous, triangular, ncols, nrows, offset, row_length, column_offset, ldb,
+                      cmap, rmap, panel, buffer);
         HostLock* lock = rs::make_lock();
         ASSERT_NE(lock, nullptr);
         std::vector<double> got = panel;

@@ -40,9 +40,15 @@ LowerCsc make_matrix(const Case& c) {
       a = lower_from_dense(n, d);
       break;
     }
-    case 1: a = laplacian_2d(c.size, c.size + 1); break;
-    case 2: a = laplacian_3d(c.size, c.size, c.size - 1); break;
-    case 3: a = random_sparse_spd(c.size, 3, 29); break;
+    case 1:
+      a = laplacian_2d(c.size, c.size + 1);
+      break;
+    case 2:
+      a = laplacian_3d(c.size, c.size, c.size - 1);
+      break;
+    case 3:
+      a = random_sparse_spd(c.size, 3, 29);
+      break;
     default: {
       // Three disjoint blocks: a forest of elimination trees.
       const LowerCsc p = laplacian_2d(c.size, c.size);

@@ -2,6 +2,8 @@
 // a full task list, growth of the task pool from a small capacity, the pool
 // reset of a repeated run, refactoring, the assembly partition, and the
 // next-task rules on hand-made contexts (no threads are started).
+#include "supernodal/supernodal_scheduler.h"
+
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -9,7 +11,6 @@
 
 #include "common/status.h"
 #include "supernodal/supernodal_assemble.h"
-#include "supernodal/supernodal_scheduler.h"
 #include "supernodal_test_support.h"
 
 namespace sntest {
@@ -75,7 +76,8 @@ TEST_F(Scheduling, PoolOfOneSlotGrowsInsideItsStorage) {
   ASSERT_NE(storage, nullptr);
   rs::TaskPool tp{};
   rs::task_pool_init(&tp, storage, 1, nullptr, pool_);
-  for (int32_t k = 0; k < 5; ++k) ASSERT_EQ(rs::task_pool_push(&tp, TaskRecord{k % 2, k, 0, 0, 0, 0}), 0);
+  for (int32_t k = 0; k < 5; ++k)
+    ASSERT_EQ(rs::task_pool_push(&tp, TaskRecord{k % 2, k, 0, 0, 0, 0}), 0);
   EXPECT_EQ(tp.capacity, 8);
   EXPECT_EQ(tp.heads[1], 3);  // the fourth record went to slot 3
   TaskRecord r;
@@ -150,7 +152,8 @@ TEST(SupernodalAssemblyPartition, JobsCoverEverySupernodeOnce) {
   for (int32_t n = 1; n <= 40; ++n) {
     for (int32_t threads = 2; threads <= 9; ++threads) {
       std::vector<int32_t> fc{0};
-      while (fc.back() < n) fc.push_back(std::min(n, fc.back() + 1 + static_cast<int32_t>(gen() % 4)));
+      while (fc.back() < n)
+        fc.push_back(std::min(n, fc.back() + 1 + static_cast<int32_t>(gen() % 4)));
       const int32_t supernodes = static_cast<int32_t>(fc.size()) - 1;
       std::unique_ptr<int32_t[]> owner(new int32_t[n]);  // exactly n entries
       for (int32_t s = 0; s < supernodes; ++s) {
@@ -225,7 +228,8 @@ class NextTask : public SupernodalTest {
     SupernodalTest::TearDown();
   }
   void fill(int32_t t, int32_t count, int32_t first_id) {
-    for (int32_t k = 0; k < count; ++k) lists_[t].records[k] = TaskRecord{1, first_id + k, 0, 0, 0, 0};
+    for (int32_t k = 0; k < count; ++k)
+      lists_[t].records[k] = TaskRecord{1, first_id + k, 0, 0, 0, 0};
     rs::task_list_set_count(&lists_[t], count);
   }
   TaskRecord next(int32_t t) {

@@ -9,13 +9,13 @@
 
 #include "runtime/context.h"
 #include "runtime/host_services.h"
+#include "supernodal/supernodal_destroy.h"
+#include "supernodal/supernodal_factor_threaded.h"
+#include "supernodal/supernodal_logdet.h"
 #include "support/lapack_cholesky_oracle.h"
 #include "support/matrices.h"
 #include "support/supernodal_layout.h"
 #include "support/test_host.h"
-#include "supernodal/supernodal_destroy.h"
-#include "supernodal/supernodal_factor_threaded.h"
-#include "supernodal/supernodal_logdet.h"
 
 namespace sntest {
 

@@ -115,8 +115,8 @@ int32_t count_triangle(const std::vector<double>& b, int32_t n, bool lower) {
   return c;
 }
 
-using Triangle = int32_t (*)(int32_t, const int32_t*, const int32_t*, const double*, rs::CscMatrixRecord*,
-                             const int32_t*, const int32_t*);
+using Triangle = int32_t (*)(int32_t, const int32_t*, const int32_t*, const double*,
+                             rs::CscMatrixRecord*, const int32_t*, const int32_t*);
 
 struct TriangleCase {
   const char* name;
@@ -136,8 +136,8 @@ TEST(CscPermutedTriangle, MatchesTheDensePermutedTriangle) {
         const std::vector<double> b = permuted_dense(p);
         const int32_t expected = count_triangle(b, n, t.lower);
         Output out(n, expected);
-        EXPECT_EQ(t.routine(n, a.colptr.data(), a.rowind.data(), a.values.data(), &out.record, p.perm.data(),
-                            p.inverse.data()),
+        EXPECT_EQ(t.routine(n, a.colptr.data(), a.rowind.data(), a.values.data(), &out.record,
+                            p.perm.data(), p.inverse.data()),
                   rs::kStatusOk);
         EXPECT_EQ(out.colptr[0], 0);
         EXPECT_EQ(out.colptr[n], expected);
@@ -147,7 +147,8 @@ TEST(CscPermutedTriangle, MatchesTheDensePermutedTriangle) {
         for (int32_t j = 0; j < n; ++j) {
           for (int32_t i = 0; i < n; ++i) {
             const bool in = t.lower ? i >= j : i <= j;
-            EXPECT_EQ(got[i + static_cast<size_t>(j) * n], in ? b[i + static_cast<size_t>(j) * n] : 0.0);
+            EXPECT_EQ(got[i + static_cast<size_t>(j) * n],
+                      in ? b[i + static_cast<size_t>(j) * n] : 0.0);
           }
         }
         // Each new column keeps the stored order of its old column.
@@ -157,7 +158,8 @@ TEST(CscPermutedTriangle, MatchesTheDensePermutedTriangle) {
             const int32_t r = p.inverse[a.rowind[k]];
             if (t.lower ? r >= j : r <= j) want.push_back(r);
           }
-          EXPECT_EQ(std::vector<int32_t>(out.rowind.begin() + out.colptr[j], out.rowind.begin() + out.colptr[j + 1]),
+          EXPECT_EQ(std::vector<int32_t>(out.rowind.begin() + out.colptr[j],
+                                         out.rowind.begin() + out.colptr[j + 1]),
                     want);
         }
         EXPECT_TRUE(out.untouched_from(expected));
@@ -176,17 +178,19 @@ TEST(CscPermutedTriangle, ValuesAreCopiedBitForBit) {
   // Lower: new column 0 = old column 1 gives (0, 3.0); new column 1 = old
   // column 0 gives (1, -0.0), its old row 1 moves above the diagonal.
   Output lower(2, 2);
-  EXPECT_EQ(rs::csc_permuted_lower(2, colptr.data(), rowind.data(), values.data(), &lower.record, perm.data(),
-                                   inverse.data()),
+  EXPECT_EQ(rs::csc_permuted_lower(2, colptr.data(), rowind.data(), values.data(), &lower.record,
+                                   perm.data(), inverse.data()),
             rs::kStatusOk);
-  EXPECT_EQ(lower.colptr, (std::vector<int32_t>{0, 1, 2, kSentinel, kSentinel, kSentinel, kSentinel}));
+  EXPECT_EQ(lower.colptr,
+            (std::vector<int32_t>{0, 1, 2, kSentinel, kSentinel, kSentinel, kSentinel}));
   EXPECT_EQ(std::bit_cast<uint64_t>(lower.values[1]), std::bit_cast<uint64_t>(-0.0));
   // Upper: (0, 3.0); then (1, -0.0) and (0, the NaN) in stored order.
   Output upper(2, 3);
-  EXPECT_EQ(rs::csc_permuted_upper(2, colptr.data(), rowind.data(), values.data(), &upper.record, perm.data(),
-                                   inverse.data()),
+  EXPECT_EQ(rs::csc_permuted_upper(2, colptr.data(), rowind.data(), values.data(), &upper.record,
+                                   perm.data(), inverse.data()),
             rs::kStatusOk);
-  EXPECT_EQ(std::vector<int32_t>(upper.rowind.begin(), upper.rowind.begin() + 3), (std::vector<int32_t>{0, 1, 0}));
+  EXPECT_EQ(std::vector<int32_t>(upper.rowind.begin(), upper.rowind.begin() + 3),
+            (std::vector<int32_t>{0, 1, 0}));
   EXPECT_EQ(std::bit_cast<uint64_t>(upper.values[1]), std::bit_cast<uint64_t>(-0.0));
   EXPECT_EQ(std::bit_cast<uint64_t>(upper.values[2]), 0x7FF4000000000123ull);
 }
@@ -201,8 +205,8 @@ TEST(CscPermutedTriangle, CountMismatchReportsWithoutWritingPastTheArrays) {
     for (int32_t capacity : {total + 1, total - 1, total / 2, 0, -3}) {
       SCOPED_TRACE(testing::Message() << t.name << " entry_count " << capacity << " of " << total);
       Output out(n, capacity);
-      EXPECT_EQ(t.routine(n, a.colptr.data(), a.rowind.data(), a.values.data(), &out.record, p.perm.data(),
-                          p.inverse.data()),
+      EXPECT_EQ(t.routine(n, a.colptr.data(), a.rowind.data(), a.values.data(), &out.record,
+                          p.perm.data(), p.inverse.data()),
                 rs::kStatusPatternMismatch);
       // Nothing beyond entry_count; first_colptr shows the true total.
       EXPECT_TRUE(out.untouched_from(std::min(std::max(capacity, 0), total)));
@@ -213,7 +217,8 @@ TEST(CscPermutedTriangle, CountMismatchReportsWithoutWritingPastTheArrays) {
         for (int32_t j = 0; j < n; ++j) {
           for (int32_t i = 0; i < n; ++i) {
             const bool in = t.lower ? i >= j : i <= j;
-            EXPECT_EQ(got[i + static_cast<size_t>(j) * n], in ? b[i + static_cast<size_t>(j) * n] : 0.0);
+            EXPECT_EQ(got[i + static_cast<size_t>(j) * n],
+                      in ? b[i + static_cast<size_t>(j) * n] : 0.0);
           }
         }
       }
@@ -242,8 +247,8 @@ TEST(CscSymPermuteLower, EitherStoredTriangleGivesTheDenseLowerTriangle) {
         const int32_t nnz = a.colptr[n];
         std::vector<int32_t> colptr(n + 1 + kGuard, kSentinel), rowind(nnz + kGuard, kSentinel);
         std::vector<double> values(nnz + kGuard, kSentinelValue);
-        rs::csc_sym_permute_lower(n, a.colptr.data(), a.rowind.data(), a.values.data(), p.inverse.data(),
-                                  colptr.data(), rowind.data(), values.data());
+        rs::csc_sym_permute_lower(n, a.colptr.data(), a.rowind.data(), a.values.data(),
+                                  p.inverse.data(), colptr.data(), rowind.data(), values.data());
         EXPECT_EQ(colptr[0], 0);
         EXPECT_EQ(colptr[n], nnz);
         EXPECT_EQ(colptr[n + 1], kSentinel);
@@ -263,7 +268,8 @@ TEST(CscSymPermuteLower, EitherStoredTriangleGivesTheDenseLowerTriangle) {
         const std::vector<double> b = permuted_dense(p);
         for (int32_t j = 0; j < n; ++j) {
           for (int32_t i = 0; i < n; ++i) {
-            EXPECT_EQ(got[i + static_cast<size_t>(j) * n], i >= j ? b[i + static_cast<size_t>(j) * n] : 0.0);
+            EXPECT_EQ(got[i + static_cast<size_t>(j) * n],
+                      i >= j ? b[i + static_cast<size_t>(j) * n] : 0.0);
           }
         }
       }
@@ -283,8 +289,8 @@ TEST(CscPermutedSplitPattern, ModesAgainstTheDensePattern) {
       Output upper(n, nnz), lower(n, nnz);
       upper.record.entry_count = -5;
       lower.record.entry_count = -5;
-      rs::csc_permuted_split_pattern(n, a.colptr.data(), a.rowind.data(), mode, &upper.record, &lower.record,
-                                     p.perm.data(), p.inverse.data());
+      rs::csc_permuted_split_pattern(n, a.colptr.data(), a.rowind.data(), mode, &upper.record,
+                                     &lower.record, p.perm.data(), p.inverse.data());
       if (mode != 0 && mode != 1) {
         EXPECT_EQ(upper.record.entry_count, -5);
         EXPECT_EQ(upper.colptr[0], kSentinel);
@@ -300,7 +306,8 @@ TEST(CscPermutedSplitPattern, ModesAgainstTheDensePattern) {
         bool above;
         bool written;
       };
-      for (const Part& part : {Part{&upper, true, mode == 0 || mode == 1}, Part{&lower, false, mode == 1}}) {
+      for (const Part& part :
+           {Part{&upper, true, mode == 0 || mode == 1}, Part{&lower, false, mode == 1}}) {
         if (!part.written) continue;
         const Output& o = *part.out;
         EXPECT_EQ(o.colptr[0], 0);
@@ -312,11 +319,14 @@ TEST(CscPermutedSplitPattern, ModesAgainstTheDensePattern) {
             const int32_t h = p.inverse[a.rowind[e]];
             if (part.above ? h < k : h > k) want.push_back(h);
           }
-          EXPECT_EQ(std::vector<int32_t>(o.rowind.begin() + o.colptr[k], o.rowind.begin() + o.colptr[k + 1]), want);
+          EXPECT_EQ(std::vector<int32_t>(o.rowind.begin() + o.colptr[k],
+                                         o.rowind.begin() + o.colptr[k + 1]),
+                    want);
           // And the same set as the dense pattern.
           std::vector<int32_t> dense_rows;
           for (int32_t h = 0; h < n; ++h) {
-            if (b[h + static_cast<size_t>(k) * n] != 0.0 && (part.above ? h < k : h > k)) dense_rows.push_back(h);
+            if (b[h + static_cast<size_t>(k) * n] != 0.0 && (part.above ? h < k : h > k))
+              dense_rows.push_back(h);
           }
           std::sort(want.begin(), want.end());
           EXPECT_EQ(want, dense_rows);

@@ -42,7 +42,8 @@ std::vector<int32_t> postorder(Forest f, int32_t* depth_used = nullptr) {
   for (int32_t c : f.first_child) EXPECT_EQ(c, -1);  // consumed
   if (depth_used != nullptr) {
     *depth_used = 0;
-    while (*depth_used < static_cast<int32_t>(stack.size()) && stack[*depth_used] != -7) ++*depth_used;
+    while (*depth_used < static_cast<int32_t>(stack.size()) && stack[*depth_used] != -7)
+      ++*depth_used;
   }
   return order;
 }
@@ -97,7 +98,8 @@ TEST(ForestPostorder, RandomForestsAgainstARecursiveWalk) {
     std::vector<int32_t> parent(n);
     for (int32_t v = 0; v < n; ++v) {
       // Parents after their children, about one root in six.
-      parent[v] = (v == n - 1 || gen() % 6 == 0) ? -1 : v + 1 + static_cast<int32_t>(gen() % (n - 1 - v));
+      parent[v] =
+          (v == n - 1 || gen() % 6 == 0) ? -1 : v + 1 + static_cast<int32_t>(gen() % (n - 1 - v));
     }
     const Forest f = forest_of(parent);
     std::vector<int32_t> expected;

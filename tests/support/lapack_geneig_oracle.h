@@ -62,8 +62,7 @@ inline int hseqr(char job, char compz, int n, int ilo, int ihi, double* h, int l
   dhseqr_(&job, &compz, &n, &ilo, &ihi, h, &ldh, wr, wi, z, &ldz, &q, &lwork, &info, 1, 1);
   lwork = std::max(static_cast<int>(q), n) + 1;
   std::vector<double> work(static_cast<size_t>(lwork));
-  dhseqr_(&job, &compz, &n, &ilo, &ihi, h, &ldh, wr, wi, z, &ldz, work.data(), &lwork, &info, 1,
-          1);
+  dhseqr_(&job, &compz, &n, &ilo, &ihi, h, &ldh, wr, wi, z, &ldz, work.data(), &lwork, &info, 1, 1);
   return info;
 }
 // All right eigenvectors of T ('A'), or back-transformed by VR ('B').
@@ -72,12 +71,12 @@ inline int trevc3(char howmny, int n, const double* t, int ldt, double* vr, int 
   const char side = 'R';
   double q = 0, vl = 0;
   const int one = 1;
-  dtrevc3_(&side, &howmny, nullptr, &n, t, &ldt, &vl, &one, vr, &ldvr, &n, &m, &q, &lwork, &info,
-           1, 1);
+  dtrevc3_(&side, &howmny, nullptr, &n, t, &ldt, &vl, &one, vr, &ldvr, &n, &m, &q, &lwork, &info, 1,
+           1);
   lwork = std::max(static_cast<int>(q), 3 * n) + 1;
   std::vector<double> work(static_cast<size_t>(lwork));
-  dtrevc3_(&side, &howmny, nullptr, &n, t, &ldt, &vl, &one, vr, &ldvr, &n, &m, work.data(),
-           &lwork, &info, 1, 1);
+  dtrevc3_(&side, &howmny, nullptr, &n, t, &ldt, &vl, &one, vr, &ldvr, &n, &m, work.data(), &lwork,
+           &info, 1, 1);
   return info;
 }
 // Eigenvalues and, with jobvr 'V', right eigenvectors.

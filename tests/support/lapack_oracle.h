@@ -176,6 +176,6 @@ void dlaqr3_(const int* wantt, const int* wantz, const int* n, const int* ktop, 
              double* work, const int* lwork);
 // ---- singular value driver and bidiagonal reductions
 void dgesdd_(const char* jobz, const int* m, const int* n, double* a, const int* lda, double* s,
-             double* u, const int* ldu, double* vt, const int* ldvt, double* work,
-             const int* lwork, int* iwork, int* info, std::size_t);
+             double* u, const int* ldu, double* vt, const int* ldvt, double* work, const int* lwork,
+             int* iwork, int* info, std::size_t);
 }

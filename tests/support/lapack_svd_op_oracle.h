@@ -32,8 +32,8 @@ inline int ormbr(char vect, char side, char trans, int m, int n, int k, const do
   dormbr_(&vect, &side, &trans, &m, &n, &k, a, &lda, tau, c, &ldc, &size, &query, &info, 1, 1, 1);
   int lwork = std::max(1, static_cast<int>(size));
   std::vector<double> work(static_cast<std::size_t>(lwork));
-  dormbr_(&vect, &side, &trans, &m, &n, &k, a, &lda, tau, c, &ldc, work.data(), &lwork, &info, 1,
-          1, 1);
+  dormbr_(&vect, &side, &trans, &m, &n, &k, a, &lda, tau, c, &ldc, work.data(), &lwork, &info, 1, 1,
+          1);
   return info;
 }
 

@@ -26,7 +26,8 @@ std::vector<double> random_rowmajor(int32_t m, int32_t n, uint64_t seed, double 
 Mat random_spd(int32_t n, uint64_t seed, int32_t ld) {
   Mat b = random_matrix(n, n, seed);
   Mat r(n, n, ld);
-  if (n > 0) rs::blas::dgemm('N', 'T', n, n, n, 1.0, b.data(), b.ld, b.data(), b.ld, 0.0, r.data(), r.ld);
+  if (n > 0)
+    rs::blas::dgemm('N', 'T', n, n, n, 1.0, b.data(), b.ld, b.data(), b.ld, 0.0, r.data(), r.ld);
   for (int32_t i = 0; i < n; ++i) r(i, i) += n;
   return r;
 }
@@ -53,7 +54,8 @@ Mat graded_spd(int32_t n, double cond, uint64_t seed) {
     for (int32_t i = 0; i < n; ++i) qd(i, j) *= d;
   }
   Mat r(n, n);
-  if (n > 0) rs::blas::dgemm('N', 'T', n, n, n, 1.0, qd.data(), qd.ld, q.data(), q.ld, 0.0, r.data(), r.ld);
+  if (n > 0)
+    rs::blas::dgemm('N', 'T', n, n, n, 1.0, qd.data(), qd.ld, q.data(), q.ld, 0.0, r.data(), r.ld);
   for (int32_t j = 0; j < n; ++j)
     for (int32_t i = 0; i < j; ++i) r(i, j) = r(j, i) = 0.5 * (r(i, j) + r(j, i));
   return r;

@@ -22,10 +22,16 @@ struct Mat {
   std::vector<double> a;
   Mat() = default;
   Mat(int32_t rows, int32_t cols, int32_t lead = 0, double fill = 0.0)
-      : m(rows), n(cols), ld(lead > 0 ? lead : (rows > 0 ? rows : 1)),
+      : m(rows),
+        n(cols),
+        ld(lead > 0 ? lead : (rows > 0 ? rows : 1)),
         a(static_cast<size_t>(ld) * static_cast<size_t>(cols > 0 ? cols : 0), fill) {}
-  double& operator()(int32_t i, int32_t j) { return a[static_cast<size_t>(i) + static_cast<size_t>(j) * ld]; }
-  double operator()(int32_t i, int32_t j) const { return a[static_cast<size_t>(i) + static_cast<size_t>(j) * ld]; }
+  double& operator()(int32_t i, int32_t j) {
+    return a[static_cast<size_t>(i) + static_cast<size_t>(j) * ld];
+  }
+  double operator()(int32_t i, int32_t j) const {
+    return a[static_cast<size_t>(i) + static_cast<size_t>(j) * ld];
+  }
   double* data() { return a.data(); }
   const double* data() const { return a.data(); }
 };

@@ -197,8 +197,8 @@ std::vector<int32_t> compute_counts(const BuiltFactor& b, std::vector<int64_t>* 
   for (int32_t s = 0; s < supernodes; ++s) {
     const int32_t d = b.first_column[s + 1] - b.first_column[s];
     const int32_t h = static_cast<int32_t>(b.row_pointers[s + 1] - b.row_pointers[s]);
-    (*bases)[s + 1] = (*bases)[s] + static_cast<int64_t>(rs::sn_panel_count(d, w)) *
-                                        rs::sn_row_block_count(h, w);
+    (*bases)[s + 1] =
+        (*bases)[s] + static_cast<int64_t>(rs::sn_panel_count(d, w)) * rs::sn_row_block_count(h, w);
   }
   std::vector<int32_t> counts(static_cast<size_t>((*bases)[supernodes]), 0);
   for (int32_t s = 0; s < supernodes; ++s) {
@@ -288,9 +288,9 @@ bool build_factor(rs::SolverContext* context, const LowerCsc& c, const Structure
       out->column_supernode[j] = s;
     }
     out->value_offsets[s] = total;
-    total += rs::sn_value_count(st.first_column[s + 1] - st.first_column[s],
-                                static_cast<int32_t>(st.row_pointers[s + 1] - st.row_pointers[s]),
-                                w);
+    total +=
+        rs::sn_value_count(st.first_column[s + 1] - st.first_column[s],
+                           static_cast<int32_t>(st.row_pointers[s + 1] - st.row_pointers[s]), w);
   }
   out->matrix = c;
   out->record.entry_count = static_cast<int32_t>(c.nnz());
@@ -299,7 +299,8 @@ bool build_factor(rs::SolverContext* context, const LowerCsc& c, const Structure
   out->record.values = out->matrix.values.data();
 
   auto* f = static_cast<rs::SupernodalFactor*>(take(pool, sizeof(rs::SupernodalFactor), &ok));
-  auto* work = static_cast<rs::SupernodalWorkRecord*>(take(pool, sizeof(rs::SupernodalWorkRecord), &ok));
+  auto* work =
+      static_cast<rs::SupernodalWorkRecord*>(take(pool, sizeof(rs::SupernodalWorkRecord), &ok));
   if (work != nullptr) {
     std::memset(static_cast<void*>(work), 0, sizeof(*work));
     work->work_block = take(pool, 64, &ok);
@@ -328,8 +329,8 @@ bool build_factor(rs::SolverContext* context, const LowerCsc& c, const Structure
   f->row_pointers = out->row_pointers.data();
   f->value_offsets = out->value_offsets.data();
 
-  f->row_indices = static_cast<int32_t*>(
-      take(pool, static_cast<int64_t>(st.row_indices.size()) * 4, &ok));
+  f->row_indices =
+      static_cast<int32_t*>(take(pool, static_cast<int64_t>(st.row_indices.size()) * 4, &ok));
   if (f->row_indices != nullptr) {
     std::memcpy(f->row_indices, st.row_indices.data(), st.row_indices.size() * 4);
   }
@@ -378,8 +379,10 @@ bool build_factor(rs::SolverContext* context, const LowerCsc& c, const Structure
     if (counts[bases[s]] == 0) initial.push_back(s);
   }
   f->initial_task_count = static_cast<int32_t>(initial.size());
-  f->initial_tasks = static_cast<int32_t*>(take(pool, static_cast<int64_t>(initial.size()) * 4, &ok));
-  if (f->initial_tasks != nullptr) std::memcpy(f->initial_tasks, initial.data(), initial.size() * 4);
+  f->initial_tasks =
+      static_cast<int32_t*>(take(pool, static_cast<int64_t>(initial.size()) * 4, &ok));
+  if (f->initial_tasks != nullptr)
+    std::memcpy(f->initial_tasks, initial.data(), initial.size() * 4);
 
   // Task pool.
   auto* tp = static_cast<rs::TaskPool*>(take(pool, sizeof(rs::TaskPool), &ok));

@@ -46,8 +46,8 @@ void shuffle_rows(LowerCsc* a, uint64_t seed);
 // Row structure of the supernodes.
 struct Structure {
   int32_t n = 0;
-  std::vector<int32_t> first_column;   // S + 1
-  std::vector<int64_t> row_pointers;   // S + 1
+  std::vector<int32_t> first_column;  // S + 1
+  std::vector<int64_t> row_pointers;  // S + 1
   std::vector<int32_t> row_indices;
   int32_t supernode_count() const { return static_cast<int32_t>(first_column.size()) - 1; }
 };
@@ -67,7 +67,7 @@ struct Options {
   int32_t panel_width = 4;
   int32_t threads = 1;
   int32_t pool_capacity = 1000;
-  int64_t buffer_doubles = 0;  // 0: W*W
+  int64_t buffer_doubles = 0;    // 0: W*W
   double pivot_tolerance = 0.0;  // 0: the library's default tolerance
   int32_t stop_mode = 0;
 };

@@ -41,13 +41,13 @@ std::vector<Triple> triples(uint64_t seed, int count) {
     out.push_back({draw(), 0.0, draw()});
     out.push_back({0.0, draw(), 0.0});
     const double f = draw();
-    out.push_back({f, draw(), f});   // equal magnitudes on the diagonal
+    out.push_back({f, draw(), f});  // equal magnitudes on the diagonal
     out.push_back({f, draw(), -f});
   }
   out.push_back({0.0, 0.0, 0.0});
   out.push_back({1e-300, 1e300, 1e-300});  // fhmx/ga underflows
   out.push_back({3e-200, 2e200, -5e-10});
-  out.push_back({1.0, 1e20, 2.0});          // g dominates beyond eps
+  out.push_back({1.0, 1e20, 2.0});  // g dominates beyond eps
   out.push_back({-2.0, 3e17, 5.0});
   return out;
 }
@@ -144,7 +144,7 @@ TEST(Svd2x2, HandCases) {
 
 TEST(Svd2x2, NonFiniteInputReturns) {
   const double nan = std::nan(""), inf = HUGE_VAL;
-  const Triple bad[] = {{nan, 1, 1}, {1, nan, 1}, {1, 1, nan}, {inf, 1, 1},
+  const Triple bad[] = {{nan, 1, 1}, {1, nan, 1},  {1, 1, nan},     {inf, 1, 1},
                         {1, inf, 1}, {1, 1, -inf}, {inf, inf, inf}, {nan, nan, nan}};
   for (const Triple& t : bad) {
     double s[6];
@@ -162,7 +162,7 @@ TEST(SvdRotation, GeneratorRule) {
     double f, g, c, s, r;
   };
   const Case exact[] = {
-      {0.0, 0.0, 1.0, 0.0, 0.0}, {3.0, 0.0, 1.0, 0.0, 3.0}, {-3.0, 0.0, 1.0, 0.0, -3.0},
+      {0.0, 0.0, 1.0, 0.0, 0.0},   {3.0, 0.0, 1.0, 0.0, 3.0}, {-3.0, 0.0, 1.0, 0.0, -3.0},
       {0.0, -2.0, 0.0, 1.0, -2.0}, {0.0, 2.0, 0.0, 1.0, 2.0},
   };
   for (const Case& k : exact) {
@@ -176,8 +176,8 @@ TEST(SvdRotation, GeneratorRule) {
     double f, g;
     int c_sign, r_sign;
   };
-  const Sign signs[] = {{4, 3, 1, 1}, {-4, 3, 1, -1}, {-4, -3, 1, -1}, {3, 4, 1, 1},
-                        {-3, 4, -1, 1}, {-3, -4, -1, 1}, {-2, 2, -1, 1}, {1, -1e10, 1, 1}};
+  const Sign signs[] = {{4, 3, 1, 1},   {-4, 3, 1, -1},  {-4, -3, 1, -1}, {3, 4, 1, 1},
+                        {-3, 4, -1, 1}, {-3, -4, -1, 1}, {-2, 2, -1, 1},  {1, -1e10, 1, 1}};
   for (const Sign& k : signs) {
     double c, s, r;
     rs::svd_rotation_generate(k.f, k.g, &c, &s, &r);

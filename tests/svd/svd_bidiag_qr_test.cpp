@@ -177,8 +177,8 @@ TEST(BidiagQr, LargerOrders) {
     EXPECT_LE(orthogonality_ratio(r.u), kVectorRatio) << b.name;
     EXPECT_LE(row_orthogonality_ratio(r.vt), kVectorRatio) << b.name;
   }
-  for (const Bidiag& b : {random_bidiag(1500, 4444), graded_bidiag(1200, 0.97, 4545),
-                          clustered_bidiag(800, 4646)}) {
+  for (const Bidiag& b :
+       {random_bidiag(1500, 4444), graded_bidiag(1200, 0.97, 4545), clustered_bidiag(800, 4646)}) {
     const QrRun r = run_qr(b, 0, false);
     ASSERT_EQ(r.status, rs::kStatusOk) << b.name;
     ASSERT_TRUE(ascending_nonnegative(r.d)) << b.name;
@@ -301,7 +301,7 @@ TEST(BidiagQr, NonFiniteInputEndsWithStatus) {
     bool in_d;
     double value;
   };
-  const Poison poisons[] = {{"nan_d", true, nan},  {"nan_e", false, nan}, {"inf_d", true, inf},
+  const Poison poisons[] = {{"nan_d", true, nan},  {"nan_e", false, nan},  {"inf_d", true, inf},
                             {"inf_e", false, inf}, {"minf_d", true, -inf}, {"minf_e", false, -inf}};
   for (int n : {1, 2, 3, 6, 25}) {
     for (int sqre : {0, 1}) {
@@ -316,12 +316,10 @@ TEST(BidiagQr, NonFiniteInputEndsWithStatus) {
               b.e[static_cast<size_t>(std::min(at, n - 2 + sqre))] = p.value;
             }
             const QrRun r = run_qr(b, sqre, vectors);
-            const std::string where = std::string(p.name) + " n=" + std::to_string(n) +
-                                      " sqre=" + std::to_string(sqre) +
-                                      (vectors ? " vectors" : " values") + " at " +
-                                      std::to_string(at);
-            ASSERT_TRUE(r.status == rs::kStatusOk || r.status == rs::kStatusNoConvergence)
-                << where;
+            const std::string where =
+                std::string(p.name) + " n=" + std::to_string(n) + " sqre=" + std::to_string(sqre) +
+                (vectors ? " vectors" : " values") + " at " + std::to_string(at);
+            ASSERT_TRUE(r.status == rs::kStatusOk || r.status == rs::kStatusNoConvergence) << where;
             ASSERT_TRUE(r.guards_intact) << where;
             if (r.status == rs::kStatusOk && std::isnan(p.value)) {
               bool any_nan = false;

@@ -37,10 +37,12 @@ Reduced reduce(const Mat& a0) {
   const int m = a0.m, n = a0.n, k = std::min(m, n);
   Reduced r;
   r.a = a0;
-  GuardedVec d(k, 0.0), e(k > 0 ? k - 1 : 0, 0.0), tq(k, 0.0), tp(k, 0.0), work(stated_work(m, n), NAN);
+  GuardedVec d(k, 0.0), e(k > 0 ? k - 1 : 0, 0.0), tq(k, 0.0), tp(k, 0.0),
+      work(stated_work(m, n), NAN);
   rs::svd_bidiag_reduce(m, n, r.a.data(), r.a.ld, d.data(), e.data(), tq.data(), tp.data(),
                         work.data());
-  r.guards_intact = d.guards_intact() && e.guards_intact() && tq.guards_intact() && tp.guards_intact() && work.guards_intact();
+  r.guards_intact = d.guards_intact() && e.guards_intact() && tq.guards_intact() &&
+                    tp.guards_intact() && work.guards_intact();
   r.d.assign(d.data(), d.data() + k);
   r.e.assign(e.data(), e.data() + (k > 0 ? k - 1 : 0));
   r.tauq.assign(tq.data(), tq.data() + k);
@@ -82,8 +84,8 @@ struct Shape {
 
 // k <= 16: unblocked only; 17: one panel and one unblocked column; around
 // 32 and 48: several panels; 1600: panel width 32.
-const Shape kShapes[] = {{1, 1},   {1, 5},   {5, 1},   {4, 3},   {3, 4},    {16, 16},
-                         {17, 17}, {17, 12}, {12, 17}, {40, 33}, {33, 40},  {49, 49},
+const Shape kShapes[] = {{1, 1},    {1, 5},    {5, 1},     {4, 3},    {3, 4},   {16, 16},
+                         {17, 17},  {17, 12},  {12, 17},   {40, 33},  {33, 40}, {49, 49},
                          {100, 60}, {60, 100}, {130, 129}, {129, 130}};
 
 class BidiagReduce : public ::testing::TestWithParam<Shape> {};
@@ -103,8 +105,8 @@ TEST_P(BidiagReduce, OrthogonalFactorsReproduceTheMatrix) {
   rs::blas::dgemm('T', 'N', m, n, m, 1.0, q.data(), q.ld, ap.data(), ap.ld, 0.0, qap.data(),
                   qap.ld);
   const Mat b = bidiagonal(r, m, n);
-  const double err = rstest::diff_frobenius(qap, b) /
-                     (rstest::frobenius(a) * std::max(m, n) * kEpsilon);
+  const double err =
+      rstest::diff_frobenius(qap, b) / (rstest::frobenius(a) * std::max(m, n) * kEpsilon);
   EXPECT_LE(err, 10.0);
   // The scalars of the reflectors that do not exist.
   const int k = std::min(m, n);
@@ -124,8 +126,8 @@ TEST_P(BidiagReduce, LayoutAndEntriesMatchLapack) {
   Mat q, p;
   factors(r, m, n, &q, &p);
   Mat q2 = identity_matrix(m), pt2 = identity_matrix(n);
-  ASSERT_EQ(svdoporacle::ormbr('Q', 'L', 'N', m, m, n, r.a.data(), r.a.ld, r.tauq.data(),
-                               q2.data(), q2.ld),
+  ASSERT_EQ(svdoporacle::ormbr('Q', 'L', 'N', m, m, n, r.a.data(), r.a.ld, r.tauq.data(), q2.data(),
+                               q2.ld),
             0);
   ASSERT_EQ(svdoporacle::ormbr('P', 'L', 'T', n, n, m, r.a.data(), r.a.ld, r.taup.data(),
                                pt2.data(), pt2.ld),
@@ -149,11 +151,9 @@ TEST_P(BidiagReduce, LayoutAndEntriesMatchLapack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, BidiagReduce, ::testing::ValuesIn(kShapes),
-                         [](const auto& info) {
-                           return std::to_string(info.param.m) + "x" +
-                                  std::to_string(info.param.n);
-                         });
+INSTANTIATE_TEST_SUITE_P(Shapes, BidiagReduce, ::testing::ValuesIn(kShapes), [](const auto& info) {
+  return std::to_string(info.param.m) + "x" + std::to_string(info.param.n);
+});
 
 TEST(BidiagReduceBlock, WidthChangesAt1600) {
   EXPECT_EQ(rs::svd_bidiag_reduce_block_size(1), rs::kBidiagReduceBlockSmall);
@@ -174,8 +174,8 @@ TEST(BidiagReduceBlock, LargePanelsReproduceTheMatrix) {
   rs::blas::dgemm('N', 'N', m, n, n, 1.0, a.data(), a.ld, p.data(), p.ld, 0.0, ap.data(), ap.ld);
   rs::blas::dgemm('T', 'N', m, n, m, 1.0, q.data(), q.ld, ap.data(), ap.ld, 0.0, qap.data(),
                   qap.ld);
-  const double err = rstest::diff_frobenius(qap, bidiagonal(r, m, n)) /
-                     (rstest::frobenius(a) * m * kEpsilon);
+  const double err =
+      rstest::diff_frobenius(qap, bidiagonal(r, m, n)) / (rstest::frobenius(a) * m * kEpsilon);
   EXPECT_LE(err, 10.0);
 }
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/blas.h"
-#include "support/lapack_svd_oracle.h"
 #include "support/lapack_svd_op_oracle.h"
+#include "support/lapack_svd_oracle.h"
 #include "support/matrices.h"
 
 namespace svdtest {
@@ -59,8 +59,7 @@ inline double svd_residual(const Mat& a, const Mat& u, const double* s, const Ma
     for (int i = 0; i < m; ++i) us(i, j) = u(i, j) * s[j];
   Mat r = a;
   // R := A - US * VT(0:k-1, :)
-  rs::blas::dgemm('N', 'N', m, n, k, -1.0, us.data(), us.ld, vt.data(), vt.ld, 1.0, r.data(),
-                  r.ld);
+  rs::blas::dgemm('N', 'N', m, n, k, -1.0, us.data(), us.ld, vt.data(), vt.ld, 1.0, r.data(), r.ld);
   const double an = rstest::frobenius(a);
   return rstest::frobenius(r) / ((an > 0.0 ? an : 1.0) * std::max(m, n) * kEpsilon);
 }

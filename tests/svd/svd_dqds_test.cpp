@@ -97,8 +97,8 @@ TEST(Dqds, SmallOrdersExact) {
 struct StepState {
   std::vector<double> z;
   int32_t hi = 0, pp = 0, nfail = 0, ttype = 0;
-  double dmin = 0, sigma = 0, desig = 0, qmax = 0, dmin1 = 0, dmin2 = 0, dn = 0, dn1 = 0,
-         dn2 = 0, g = 0, tau = 0;
+  double dmin = 0, sigma = 0, desig = 0, qmax = 0, dmin1 = 0, dmin2 = 0, dn = 0, dn1 = 0, dn2 = 0,
+         g = 0, tau = 0;
 
   StepState(const std::vector<double>& q, const std::vector<double>& e) {
     const int n = static_cast<int>(q.size());
@@ -111,8 +111,8 @@ struct StepState {
     qmax = *std::max_element(q.begin(), q.end());
   }
   void step() {
-    rs::svd_dqds_step(0, &hi, z.data(), &pp, &dmin, &sigma, &desig, &qmax, &nfail, &ttype,
-                      &dmin1, &dmin2, &dn, &dn1, &dn2, &g, &tau);
+    rs::svd_dqds_step(0, &hi, z.data(), &pp, &dmin, &sigma, &desig, &qmax, &nfail, &ttype, &dmin1,
+                      &dmin2, &dn, &dn1, &dn2, &g, &tau);
   }
 };
 
@@ -143,7 +143,16 @@ TEST(DqdsStep, EachShiftCase) {
       {"case9", kQ, {0.3, 0.2, 0.25, 0.0}, t, t, t, 3 * t, 2 * t, t, 1, -9},
       {"case10", kQ, {0.3, 0.2, 0.0, 0.25}, t, t, 2 * t, t, t, 2 * t, 2, -10},
       {"case11", kQ, {0.3, 0.2, 0.0, 0.25}, t, t, 2 * t, t, t, 3 * t, 2, -11},
-      {"case12", {4.0, 3.0, 2.5, 2.0, 1.5, 1.2}, {0.3, 0.2, 0.0, 0.25, 0.0}, t, t, t, t, t, t, 3,
+      {"case12",
+       {4.0, 3.0, 2.5, 2.0, 1.5, 1.2},
+       {0.3, 0.2, 0.0, 0.25, 0.0},
+       t,
+       t,
+       t,
+       t,
+       t,
+       t,
+       3,
        -12},
   };
   for (const ShiftCase& c : cases) {

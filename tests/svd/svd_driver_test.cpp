@@ -130,9 +130,9 @@ struct Shape {
 // column (1 by 2 is LQ-first, 1 by 1 direct), strongly elongated shapes,
 // square orders on either side of the divide and conquer's direct order
 // and of the reduction's first panel.
-const Shape kPaths[] = {{10, 6},  {11, 6},  {12, 7},  {13, 7},  {6, 10},   {6, 11},
-                        {7, 12},  {7, 13},  {1, 1},   {1, 2},   {2, 1},    {1, 9},
-                        {9, 1},   {3, 1},   {200, 9}, {9, 200}, {24, 24},  {26, 26},
+const Shape kPaths[] = {{10, 6},  {11, 6},  {12, 7},  {13, 7},   {6, 10},   {6, 11},
+                        {7, 12},  {7, 13},  {1, 1},   {1, 2},    {2, 1},    {1, 9},
+                        {9, 1},   {3, 1},   {200, 9}, {9, 200},  {24, 24},  {26, 26},
                         {17, 17}, {60, 45}, {45, 60}, {150, 80}, {80, 150}, {120, 120}};
 
 class DriverPaths : public ::testing::TestWithParam<Shape> {};
@@ -168,9 +168,8 @@ TEST_P(DriverPaths, VectorsMatchLapackUpToSign) {
   ASSERT_EQ(r.status, rs::kStatusOk);
   Mat c = a, u(m, m), vt(n, n);
   std::vector<double> s(static_cast<size_t>(k));
-  ASSERT_EQ(svdoporacle::gesdd('A', m, n, c.data(), c.ld, s.data(), u.data(), u.ld, vt.data(),
-                               vt.ld),
-            0);
+  ASSERT_EQ(
+      svdoporacle::gesdd('A', m, n, c.data(), c.ld, s.data(), u.data(), u.ld, vt.data(), vt.ld), 0);
   EXPECT_LE(value_error(r.s, s, m, n), 30.0);
   for (int j = 0; j < k; ++j) {
     const double gap_below = j + 1 < k ? s[j] - s[j + 1] : s[j];
@@ -294,8 +293,8 @@ TEST(DriverMends, EmptyMatrixSetsTheIdentity) {
     Mat u(std::max(sh.m, 1), std::max(sh.m, 1), 0, kMark);
     Mat vt(std::max(sh.n, 1), std::max(sh.n, 1), 0, kMark);
     double s = kMark, a = kMark;
-    EXPECT_EQ(rs::svd_driver('A', sh.m, sh.n, &a, 1, &s, u.data(), u.ld, vt.data(), vt.ld,
-                             nullptr, nullptr),
+    EXPECT_EQ(rs::svd_driver('A', sh.m, sh.n, &a, 1, &s, u.data(), u.ld, vt.data(), vt.ld, nullptr,
+                             nullptr),
               rs::kStatusOk);
     EXPECT_EQ(std::bit_cast<uint64_t>(s), kMarkBits);
     EXPECT_EQ(std::bit_cast<uint64_t>(a), kMarkBits);
@@ -310,9 +309,9 @@ TEST(DriverMends, EmptyMatrixSetsTheIdentity) {
       EXPECT_EQ(std::bit_cast<uint64_t>(vt(0, 0)), kMarkBits);
     }
     for (char job : {'N', 'O'}) {
-      EXPECT_EQ(rs::svd_driver(job, sh.m, sh.n, &a, 1, &s, nullptr, 1, nullptr, 1, nullptr,
-                               nullptr),
-                rs::kStatusOk);
+      EXPECT_EQ(
+          rs::svd_driver(job, sh.m, sh.n, &a, 1, &s, nullptr, 1, nullptr, 1, nullptr, nullptr),
+          rs::kStatusOk);
     }
   }
 }
@@ -428,10 +427,10 @@ int64_t path_need(int64_t m, int64_t n) {
 // added k falls short on the LQ-first path for m >= 1025 and
 // 96n > 3m^2 + 6m (m = 1025, n >= 32897).
 TEST(DriverWorkspace, FormulaCoversEveryPath) {
-  const Shape shapes[] = {{1, 1},      {2, 1},       {1, 2},        {10, 6},      {11, 6},
-                          {6, 11},     {64, 64},     {100, 40},     {40, 100},    {512, 512},
-                          {1000, 1000}, {1024, 40000}, {1025, 32897}, {1025, 40000}, {40000, 1025},
-                          {2000, 2000}, {5, 100000},  {100000, 5},   {3000, 1200}, {1200, 3000},
+  const Shape shapes[] = {{1, 1},        {2, 1},        {1, 2},        {10, 6},       {11, 6},
+                          {6, 11},       {64, 64},      {100, 40},     {40, 100},     {512, 512},
+                          {1000, 1000},  {1024, 40000}, {1025, 32897}, {1025, 40000}, {40000, 1025},
+                          {2000, 2000},  {5, 100000},   {100000, 5},   {3000, 1200},  {1200, 3000},
                           {1100, 33000}, {4096, 200000}};
   for (const Shape sh : shapes) {
     const int64_t need = path_need(sh.m, sh.n);

@@ -77,10 +77,10 @@ std::vector<double> nearly_sorted(int n, std::mt19937_64& gen) {
 }
 
 const Pattern kPatterns[] = {
-    {"random_ties", random_ties},     {"random_distinct", random_distinct},
-    {"increasing", increasing},       {"decreasing_ties", decreasing_ties},
-    {"all_equal", all_equal},         {"signed_zeros", signed_zeros},
-    {"organ_pipe", organ_pipe},       {"nearly_sorted", nearly_sorted},
+    {"random_ties", random_ties}, {"random_distinct", random_distinct},
+    {"increasing", increasing},   {"decreasing_ties", decreasing_ties},
+    {"all_equal", all_equal},     {"signed_zeros", signed_zeros},
+    {"organ_pipe", organ_pipe},   {"nearly_sorted", nearly_sorted},
 };
 
 // Lengths on both sides of the insertion-only limit and of the

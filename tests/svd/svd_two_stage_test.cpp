@@ -4,14 +4,13 @@
 // table itself; the band-to-bidiagonal stage alone on upper, lower and
 // general bands (both ways of applying the right rotations); writes
 // confined to the stated workspace.
-#include "svd/svd_bidiag_reduce_two_stage.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "svd/svd_bidiag_reduce_two_stage.h"
 #include "svd/svd_tuning.h"
 #include "svd_dense_test_support.h"
 #include "svd_test_support.h"
@@ -25,10 +24,10 @@ struct TwoStageCase {
 
 // Band widths of the driver's table (16 ... 96), panels that end short of
 // nb (n not a multiple of nb) and the strip before them, both shapes.
-const TwoStageCase kCases[] = {
-    {40, 30, 4},    {30, 40, 4},    {64, 64, 16},   {100, 37, 16},  {37, 100, 16},
-    {200, 150, 32}, {150, 200, 32}, {150, 200, 48}, {300, 300, 64}, {250, 350, 80},
-    {350, 250, 96}, {97, 97, 96},   {120, 50, 49},  {50, 120, 49},  {33, 33, 1}};
+const TwoStageCase kCases[] = {{40, 30, 4},    {30, 40, 4},    {64, 64, 16},   {100, 37, 16},
+                               {37, 100, 16},  {200, 150, 32}, {150, 200, 32}, {150, 200, 48},
+                               {300, 300, 64}, {250, 350, 80}, {350, 250, 96}, {97, 97, 96},
+                               {120, 50, 49},  {50, 120, 49},  {33, 33, 1}};
 
 class TwoStage : public ::testing::TestWithParam<TwoStageCase> {};
 
@@ -45,8 +44,9 @@ TEST_P(TwoStage, BidiagonalHasTheSingularValuesOfTheMatrix) {
         work(static_cast<size_t>(rs::svd_bidiag_reduce_two_stage_work(m, n, nb)), NAN);
     rs::svd_bidiag_reduce_two_stage(m, n, c.data(), c.ld, nb, d.data(), e.data(), work.data());
     EXPECT_TRUE(d.guards_intact() && e.guards_intact() && work.guards_intact());
-    const std::vector<double> s = bidiagonal_values(std::vector<double>(d.data(), d.data() + k),
-                                                    std::vector<double>(e.data(), e.data() + k - 1));
+    const std::vector<double> s =
+        bidiagonal_values(std::vector<double>(d.data(), d.data() + k),
+                          std::vector<double>(e.data(), e.data() + k - 1));
     EXPECT_LE(value_error(s, oracle_singular_values(a), m, n), 20.0);
   }
 }
@@ -74,8 +74,8 @@ struct BandCase {
 // Upper and lower bands of several widths (wide enough that the pending
 // rotations outnumber 2 (kl + ku), so both forms of the right rotations
 // run), a general band, and the widths that need no sweep.
-const BandCase kBands[] = {{1, 0, 0},  {6, 0, 0},  {7, 0, 1},   {7, 1, 0},   {9, 0, 2},
-                           {9, 2, 0},  {40, 0, 3}, {40, 3, 0},  {60, 2, 2},  {200, 0, 3},
+const BandCase kBands[] = {{1, 0, 0},   {6, 0, 0},    {7, 0, 1},    {7, 1, 0},  {9, 0, 2},
+                           {9, 2, 0},   {40, 0, 3},   {40, 3, 0},   {60, 2, 2}, {200, 0, 3},
                            {200, 4, 0}, {150, 0, 16}, {150, 16, 0}, {80, 1, 5}, {33, 0, 32}};
 
 class BandToBidiag : public ::testing::TestWithParam<BandCase> {};

@@ -38,9 +38,9 @@ BisectRun run_bisect(char range, char order, const Tri& t, double vl, double vu,
   std::copy(t.d.begin(), t.d.end(), d.data());
   std::copy(t.e.begin(), t.e.end(), e.data());
   BisectRun r;
-  r.status = rs::symeig_bisect_values(range, order, n, vl, vu, il, iu, d.data(), e.data(), &r.m,
-                                      &r.nsplit, w.data(), iblock.data(), isplit.data(),
-                                      work.data(), iwork.data());
+  r.status =
+      rs::symeig_bisect_values(range, order, n, vl, vu, il, iu, d.data(), e.data(), &r.m, &r.nsplit,
+                               w.data(), iblock.data(), isplit.data(), work.data(), iwork.data());
   const int m = std::clamp(r.m, 0, n);
   const int ns = std::clamp(r.nsplit, 0, n);
   r.w.assign(w.data(), w.data() + m);
@@ -49,8 +49,8 @@ BisectRun run_bisect(char range, char order, const Tri& t, double vl, double vu,
   r.guards_intact = d.guards_intact() && e.guards_intact() && w.guards_intact() &&
                     work.guards_intact() && iblock.guards_intact() && isplit.guards_intact() &&
                     iwork.guards_intact();
-  r.input_intact = std::equal(t.d.begin(), t.d.end(), d.data()) &&
-                   std::equal(t.e.begin(), t.e.end(), e.data());
+  r.input_intact =
+      std::equal(t.d.begin(), t.d.end(), d.data()) && std::equal(t.e.begin(), t.e.end(), e.data());
   return r;
 }
 
@@ -140,8 +140,11 @@ TEST(BisectValues, OrderOne) {
     char range;
     double vl, vu;
     int32_t m;
-  } cases[] = {{'V', 2.5, 3.0, 0}, {'V', 1.0, 2.0, 0}, {'V', 2.0, 2.5, 1},
-               {'I', 9.0, 9.5, 1}, {'A', 9.0, 9.5, 1}};
+  } cases[] = {{'V', 2.5, 3.0, 0},
+               {'V', 1.0, 2.0, 0},
+               {'V', 2.0, 2.5, 1},
+               {'I', 9.0, 9.5, 1},
+               {'A', 9.0, 9.5, 1}};
   for (const Case& c : cases) {
     const BisectRun r = run_bisect(c.range, 'E', t, c.vl, c.vu, 1, 1);
     EXPECT_EQ(r.status, 0);
@@ -212,7 +215,8 @@ TEST(BisectValues, OneByOneBlocksAgainstTheHalfOpenInterval) {
 // of identical 2 by 2 blocks, by index ranges that cut through the
 // multiplicity, inside guard zones.
 TEST(BisectValues, MultipleEigenvaluesByIndex) {
-  const Tri id = explicit_tri("identity5", std::vector<double>(5, 1.0), std::vector<double>(4, 0.0));
+  const Tri id =
+      explicit_tri("identity5", std::vector<double>(5, 1.0), std::vector<double>(4, 0.0));
   for (auto [il, iu] : {std::pair{1, 2}, std::pair{2, 3}, std::pair{4, 5}, std::pair{3, 3}}) {
     for (char order : {'E', 'B'}) {
       const BisectRun r = run_bisect('I', order, id, 0.0, 0.0, il, iu);
@@ -337,8 +341,8 @@ TEST(BisectIntervals, CountsAndBisectionJobs) {
   double c4[1] = {0.0};
   int32_t nab4[2] = {-1, 4};
   int32_t nval[1] = {2};
-  rs::symeig_bisect_intervals(3, 100, 3, 1, 1, 0.0, 0.0, pivmin, d, e2, nval, ab4, c4, &mout,
-                              nab4, &info);
+  rs::symeig_bisect_intervals(3, 100, 3, 1, 1, 0.0, 0.0, pivmin, d, e2, nval, ab4, c4, &mout, nab4,
+                              &info);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(mout, 1);
   EXPECT_LE(ab4[0], 2.0 + 4 * kEps);
@@ -363,8 +367,8 @@ TEST(BisectIntervals, CountsAndBisectionJobs) {
   double ab6[2] = {2.0, 2.0 + kEps};
   double c6[1] = {0};
   int32_t nab6[2] = {1, 2};
-  rs::symeig_bisect_intervals(2, 1, 3, 1, 1, 0.0, 0.0, pivmin, d, e2, nullptr, ab6, c6, &mout,
-                              nab6, &info);
+  rs::symeig_bisect_intervals(2, 1, 3, 1, 1, 0.0, 0.0, pivmin, d, e2, nullptr, ab6, c6, &mout, nab6,
+                              &info);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(mout, 1);
 }

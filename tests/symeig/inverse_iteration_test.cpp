@@ -85,8 +85,10 @@ InvRun run_inverse(const Tri& t, const Selection& s) {
   bool rows_ok = true;
   r.z.resize(static_cast<size_t>(n) * s.m);
   for (int j = 0; j < s.m; ++j) {
-    for (int i = 0; i < n; ++i) r.z[i + static_cast<size_t>(j) * n] = z.data()[i + static_cast<size_t>(j) * ldz];
-    for (int i = n; i < ldz; ++i) rows_ok = rows_ok && z.data()[i + static_cast<size_t>(j) * ldz] == kRowGuard;
+    for (int i = 0; i < n; ++i)
+      r.z[i + static_cast<size_t>(j) * n] = z.data()[i + static_cast<size_t>(j) * ldz];
+    for (int i = n; i < ldz; ++i)
+      rows_ok = rows_ok && z.data()[i + static_cast<size_t>(j) * ldz] == kRowGuard;
   }
   const int nf = std::clamp(r.info, 0, s.m);
   r.ifail.assign(ifail.data(), ifail.data() + nf);
@@ -183,8 +185,8 @@ TEST(InverseIteration, FamiliesAgainstDstein) {
       // The same eigenvalues and seed through dstein: separated eigenvalues
       // give the same vectors up to sign.
       std::vector<double> zref(static_cast<size_t>(n) * s.m);
-      ASSERT_EQ(seltest::oracle_dstein(n, t.d.data(), t.e.data(), s.m, s.w.data(),
-                                       s.iblock1.data(), s.isplit.data(), zref.data()),
+      ASSERT_EQ(seltest::oracle_dstein(n, t.d.data(), t.e.data(), s.m, s.w.data(), s.iblock1.data(),
+                                       s.isplit.data(), zref.data()),
                 0)
           << t.name;
       const double tn = one_norm(t);

@@ -68,8 +68,15 @@ struct Call {
   static constexpr int kTail = 8;
 
   Call(char job, char rng, const Mat& full, double lo, double hi, int32_t i_l, int32_t i_u)
-      : jobz(job), range(rng), n(full.n), il(i_l), iu(i_u), vl(lo), vu(hi),
-        a(full.n, full.n, full.n + 2, kGuard), z(full.n, full.n, full.n + 1, kGuard) {
+      : jobz(job),
+        range(rng),
+        n(full.n),
+        il(i_l),
+        iu(i_u),
+        vl(lo),
+        vu(hi),
+        a(full.n, full.n, full.n + 2, kGuard),
+        z(full.n, full.n, full.n + 1, kGuard) {
     for (int32_t j = 0; j < n; ++j)
       for (int32_t i = 0; i < n; ++i) a(i, j) = i >= j ? full(i, j) : 123.0;
     w.assign(static_cast<size_t>(n + kTail), kGuard);
@@ -229,8 +236,8 @@ std::vector<Case> matrix_table() {
       {"random70", random_symmetric(70, 5)},  // blocked back-transformation (69 reflectors)
       {"spd_graded20", rstest::graded_spd(20, 1e10, 6)},
       {"multiple8", with_eigenvalues({-1, 2, 2, 2, 3, 3, 5, 7}, 7)},
-      {"blocks", block_diagonal({random_symmetric(4, 8), diagonal({0.25}),
-                                 random_symmetric(6, 9), random_symmetric(3, 10)})},
+      {"blocks", block_diagonal({random_symmetric(4, 8), diagonal({0.25}), random_symmetric(6, 9),
+                                 random_symmetric(3, 10)})},
       {"diag_repeats", diagonal({2, -1, 2, 0.5, -1, 2, 3})},
   };
 }
@@ -263,13 +270,13 @@ TEST(SelectedDriver, RangesAgainstDsyevx) {
       double vl, vu;
       int32_t il, iu;
     };
-    std::vector<Q> queries = {{'A', 0, 0, 1, n}, {'V', vl, vu, 1, 0}, {'I', 0, 0, 1, 1},
-                              {'I', 0, 0, n, n}};
+    std::vector<Q> queries = {
+        {'A', 0, 0, 1, n}, {'V', vl, vu, 1, 0}, {'I', 0, 0, 1, 1}, {'I', 0, 0, n, n}};
     if (n > 2) queries.push_back({'I', 0, 0, 2, n - 1});
     for (const Q& q : queries) {
       for (char jobz : {'N', 'V'}) {
-        const std::string what = c.name + " " + q.range + std::to_string(q.il) + ":" +
-                                 std::to_string(q.iu) + " " + jobz;
+        const std::string what =
+            c.name + " " + q.range + std::to_string(q.il) + ":" + std::to_string(q.iu) + " " + jobz;
         Call r(jobz, q.range, c.a, q.vl, q.vu, q.il, q.iu);
         ASSERT_EQ(r.go(), 0) << what;
         ASSERT_TRUE(r.guards_intact()) << what;
@@ -336,9 +343,9 @@ bool ascending_by(const std::vector<double>& w, bool magnitude) {
 
 TEST(SelectedDriver, LargestMagnitudeAgainstTheSpectrum) {
   std::vector<Case> cases = matrix_table();
-  cases.push_back({"mixed_sign_blocks", block_diagonal({with_eigenvalues({-9, 1, 4}, 30),
-                                                         with_eigenvalues({-6, -0.5, 8, 2}, 31),
-                                                         diagonal({-7})})});
+  cases.push_back({"mixed_sign_blocks",
+                   block_diagonal({with_eigenvalues({-9, 1, 4}, 30),
+                                   with_eigenvalues({-6, -0.5, 8, 2}, 31), diagonal({-7})})});
   for (const Case& c : cases) {
     const int32_t n = c.a.n;
     const std::vector<double> ev = spectrum(c.a);
@@ -364,8 +371,7 @@ TEST(SelectedDriver, LargestMagnitudeAgainstTheSpectrum) {
             expect_close(got, largest_by_magnitude(ev, n), scale, what);
           }
         } else {
-          EXPECT_TRUE(ascending_by(got, true) || (jobz == 'N' && ascending_by(got, false)))
-              << what;
+          EXPECT_TRUE(ascending_by(got, true) || (jobz == 'N' && ascending_by(got, false))) << what;
           std::vector<double> by_mag = got;
           std::stable_sort(by_mag.begin(), by_mag.end(),
                            [](double x, double y) { return std::fabs(x) < std::fabs(y); });
@@ -554,8 +560,8 @@ TEST(SelectedDriver, ZeroMatrix) {
     char range;
     double vl, vu;
     int32_t il, iu, m;
-  } queries[] = {{'A', 0, 0, 1, 5, 5},  {'I', 0, 0, 2, 3, 2},  {'I', 0, 0, 1, 1, 1},
-                 {'V', -1, 1, 1, 0, 5}, {'V', 0, 1, 1, 0, 0},  {'L', 0, 0, 1, 2, 2},
+  } queries[] = {{'A', 0, 0, 1, 5, 5},  {'I', 0, 0, 2, 3, 2}, {'I', 0, 0, 1, 1, 1},
+                 {'V', -1, 1, 1, 0, 5}, {'V', 0, 1, 1, 0, 0}, {'L', 0, 0, 1, 2, 2},
                  {'L', 0, 0, 1, 1, 1},  {'L', 0, 0, 1, 3, 5}};
   for (const Q& q : queries) {
     for (char jobz : {'N', 'V'}) {
@@ -639,8 +645,8 @@ TEST(SelectedDriver, OrderOne) {
   EXPECT_EQ(none.m, 0);
   EXPECT_TRUE(none.guards_intact());
   int32_t m = -1;
-  EXPECT_EQ(rs::symeig_selected_driver('V', 'A', 0, nullptr, 1, 0, 0, 1, 0, &m, nullptr, nullptr,
-                                       1, nullptr, nullptr),
+  EXPECT_EQ(rs::symeig_selected_driver('V', 'A', 0, nullptr, 1, 0, 0, 1, 0, &m, nullptr, nullptr, 1,
+                                       nullptr, nullptr),
             0);
   EXPECT_EQ(m, 0);
 }

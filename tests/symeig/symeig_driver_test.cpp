@@ -94,7 +94,6 @@ std::vector<double> reference_values(const Mat& full) {
   return w;
 }
 
-
 void expect_values(const std::vector<double>& got, const std::vector<double>& want, double scale,
                    int32_t n) {
   for (int32_t i = 0; i < n; ++i)
@@ -141,7 +140,9 @@ TEST(SymeigDriver, EmptyAndNegativeOrdersWriteNothing) {
 
 TEST(SymeigDriver, HandMadeTwoByTwo) {
   Mat m(2, 2);
-  m(0, 0) = 2; m(1, 0) = 1; m(1, 1) = 2;
+  m(0, 0) = 2;
+  m(1, 0) = 1;
+  m(1, 1) = 2;
   Problem p('V', m, kNaN);
   ASSERT_EQ(p.run(), 0);
   EXPECT_NEAR(p.w[0], 1.0, 1e-15);
@@ -150,7 +151,7 @@ TEST(SymeigDriver, HandMadeTwoByTwo) {
   EXPECT_NEAR(std::fabs(p.a(0, 0)), r, 1e-15);
   EXPECT_NEAR(p.a(1, 0), -p.a(0, 0), 1e-15);  // (1, -1)/sqrt(2) for 1
   EXPECT_NEAR(std::fabs(p.a(0, 1)), r, 1e-15);
-  EXPECT_NEAR(p.a(1, 1), p.a(0, 1), 1e-15);   // (1, 1)/sqrt(2) for 3
+  EXPECT_NEAR(p.a(1, 1), p.a(0, 1), 1e-15);  // (1, 1)/sqrt(2) for 3
   EXPECT_TRUE(p.guards_intact());
 }
 
@@ -202,12 +203,8 @@ TEST(SymeigDriver, ScalingEdges) {
     double target;
     bool scaled;
   };
-  const Edge edges[] = {{std::nextafter(rmin, 0.0), true},
-                        {rmin, false},
-                        {rmax, false},
-                        {std::nextafter(rmax, INFINITY), true},
-                        {1e-300, true},
-                        {1e300, true}};
+  const Edge edges[] = {{std::nextafter(rmin, 0.0), true},      {rmin, false},  {rmax, false},
+                        {std::nextafter(rmax, INFINITY), true}, {1e-300, true}, {1e300, true}};
   for (int32_t n : {12, 40}) {
     Mat base = random_symmetric(n, 555 + n);
     base(3, 1) = base(1, 3) = -1.0;
@@ -268,10 +265,9 @@ std::vector<Mat> huge_pair_table() {
 // The three 4 by 4 cases first found (symmetric, so row- and column-major
 // agree).
 std::vector<Mat> huge_pair_examples() {
-  const double cases[3][16] = {
-      {-0.4, 0, 1e237, 0, 0, 0, 0, 2, 1e237, 0, 0, -0.2, 0, 2, -0.2, 0},
-      {0, 1e233, 0, 0, 1e233, 0, -0.4, 0, 0, -0.4, -2, 0.4, 0, 0, 0.4, 0},
-      {0, 1e300, 0, 0, 1e300, 0, 0, -0.9, 0, 0, 0, -1, 0, -0.9, -1, 0}};
+  const double cases[3][16] = {{-0.4, 0, 1e237, 0, 0, 0, 0, 2, 1e237, 0, 0, -0.2, 0, 2, -0.2, 0},
+                               {0, 1e233, 0, 0, 1e233, 0, -0.4, 0, 0, -0.4, -2, 0.4, 0, 0, 0.4, 0},
+                               {0, 1e300, 0, 0, 1e300, 0, 0, -0.9, 0, 0, 0, -1, 0, -0.9, -1, 0}};
   std::vector<Mat> out;
   for (const auto& c : cases) {
     Mat m(4, 4);
@@ -314,21 +310,21 @@ void for_each_huge_pair_case(Fn fn) {
 // orthogonality measured on the matrix brought to unit scale.  Values only
 // succeeds on the same matrices.
 TEST(SymeigDriver, HugePairsAmongUnitEntriesMatchDsyevd) {
-  for_each_huge_pair_case([](const Mat& full, const Mat& unit, const std::vector<double>& ref,
-                             double scale) {
-    const int32_t n = full.n;
-    Problem p('V', full, kNaN);
-    ASSERT_EQ(p.run(), 0);
-    EXPECT_TRUE(p.guards_intact());
-    for (int32_t i = 0; i < n; ++i) p.w[i] /= scale;
-    std::vector<double> got(p.w.begin(), p.w.begin() + n);
-    expect_values(got, ref, 1.0, n);
-    expect_vectors(p, unit);
+  for_each_huge_pair_case(
+      [](const Mat& full, const Mat& unit, const std::vector<double>& ref, double scale) {
+        const int32_t n = full.n;
+        Problem p('V', full, kNaN);
+        ASSERT_EQ(p.run(), 0);
+        EXPECT_TRUE(p.guards_intact());
+        for (int32_t i = 0; i < n; ++i) p.w[i] /= scale;
+        std::vector<double> got(p.w.begin(), p.w.begin() + n);
+        expect_values(got, ref, 1.0, n);
+        expect_vectors(p, unit);
 
-    Problem pv('N', full, kNaN);
-    ASSERT_EQ(pv.run(), 0);
-    EXPECT_TRUE(pv.guards_intact());
-  });
+        Problem pv('N', full, kNaN);
+        ASSERT_EQ(pv.run(), 0);
+        EXPECT_TRUE(pv.guards_intact());
+      });
 }
 
 // Values only on the same tables, against dsyevd's values with vectors.
@@ -336,15 +332,15 @@ TEST(SymeigDriver, HugePairsAmongUnitEntriesMatchDsyevd) {
 // of these matrices (orders 13, 17, 22, 24), a fault of that route that is
 // still open.
 TEST(SymeigDriver, DISABLED_HugePairsValuesOnlyMatchDsyevd) {
-  for_each_huge_pair_case([](const Mat& full, const Mat&, const std::vector<double>& ref,
-                             double scale) {
-    const int32_t n = full.n;
-    Problem p('N', full, kNaN);
-    ASSERT_EQ(p.run(), 0);
-    for (int32_t i = 0; i < n; ++i) p.w[i] /= scale;
-    std::vector<double> got(p.w.begin(), p.w.begin() + n);
-    expect_values(got, ref, 1.0, n);
-  });
+  for_each_huge_pair_case(
+      [](const Mat& full, const Mat&, const std::vector<double>& ref, double scale) {
+        const int32_t n = full.n;
+        Problem p('N', full, kNaN);
+        ASSERT_EQ(p.run(), 0);
+        for (int32_t i = 0; i < n; ++i) p.w[i] /= scale;
+        std::vector<double> got(p.w.begin(), p.w.begin() + n);
+        expect_values(got, ref, 1.0, n);
+      });
 }
 
 // The zero shortcut writes the full identity, whatever the unread triangle
@@ -383,7 +379,9 @@ TEST(SymeigDriver, NaNInputNeverReportsMadeUpSuccess) {
     for (const Mat* m : {&zero_nan, &diag_nan, &rand_nan}) {
       for (char jobz : {'N', 'V'}) {
         SCOPED_TRACE(testing::Message() << "n " << n << " jobz " << jobz << " case "
-                                        << (m == &zero_nan ? 0 : m == &diag_nan ? 1 : 2));
+                                        << (m == &zero_nan   ? 0
+                                            : m == &diag_nan ? 1
+                                                             : 2));
         Problem p(jobz, *m, 0.0);
         const int32_t status = p.run();
         EXPECT_TRUE(status == 0 || status == rs::kStatusNoConvergence);

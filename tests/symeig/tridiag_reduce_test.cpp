@@ -73,7 +73,12 @@ TEST(TridiagReduce, HandMadeOrderThree) {
   // with tau = 1.6 and v = (1, 0.5); the trailing block [1 5; 5 6] becomes
   // [9 -1; -1 -2].
   Mat a(3, 3);
-  a(0, 0) = 2; a(1, 0) = 3; a(2, 0) = 4; a(1, 1) = 1; a(2, 1) = 5; a(2, 2) = 6;
+  a(0, 0) = 2;
+  a(1, 0) = 3;
+  a(2, 0) = 4;
+  a(1, 1) = 1;
+  a(2, 1) = 5;
+  a(2, 2) = 6;
   a(0, 1) = a(0, 2) = a(1, 2) = kGuard;
   double d[3], e[2], tau[2];
   rs::symeig_tridiag_reduce(3, a.data(), 3, d, e, tau, nullptr);
@@ -82,7 +87,8 @@ TEST(TridiagReduce, HandMadeOrderThree) {
   for (int i = 0; i < 2; ++i) EXPECT_NEAR(e[i], want_e[i], 1e-14) << i;
   for (int i = 0; i < 2; ++i) EXPECT_NEAR(tau[i], want_tau[i], 1e-15) << i;
   EXPECT_NEAR(a(2, 0), 0.5, 1e-16);  // essential part of the reflector
-  EXPECT_TRUE(same_bits(a(0, 1), kGuard) && same_bits(a(0, 2), kGuard) && same_bits(a(1, 2), kGuard));
+  EXPECT_TRUE(same_bits(a(0, 1), kGuard) && same_bits(a(0, 2), kGuard) &&
+              same_bits(a(1, 2), kGuard));
 }
 
 TEST(TridiagReduce, OrderOneWritesOnlyTheDiagonal) {
@@ -200,9 +206,9 @@ struct TwoStageCase {
 // smallest orders; the workspace is exactly n(3kd+1) doubles with guards
 // behind it, the upper triangle and the guard rows of A are poisoned.
 TEST(TridiagReduceTwoStage, EigenvaluesMatchDsyevd) {
-  const TwoStageCase cases[] = {{1, 1},  {2, 1},  {2, 2},  {3, 2},  {10, 1},  {9, 3},
-                                {11, 3}, {8, 8},  {29, 8}, {40, 8}, {32, 32}, {50, 32},
-                                {64, 32}, {97, 32}, {130, 32}};
+  const TwoStageCase cases[] = {{1, 1},   {2, 1},   {2, 2},   {3, 2},   {10, 1},
+                                {9, 3},   {11, 3},  {8, 8},   {29, 8},  {40, 8},
+                                {32, 32}, {50, 32}, {64, 32}, {97, 32}, {130, 32}};
   for (const TwoStageCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "n " << c.n << " kd " << c.kd);
     const int32_t n = c.n;
@@ -252,8 +258,7 @@ TEST(TridiagReduceTwoStage, TridiagonalAndDiagonalInputsPassThrough) {
       }
       Mat before = a;
       std::vector<double> d(n), e(n, kGuard), work(static_cast<size_t>(n) * (3 * c.kd + 1));
-      rs::symeig_tridiag_reduce_two_stage(n, a.data(), a.ld, c.kd, d.data(), e.data(),
-                                          work.data());
+      rs::symeig_tridiag_reduce_two_stage(n, a.data(), a.ld, c.kd, d.data(), e.data(), work.data());
       for (int32_t i = 0; i < n; ++i) EXPECT_EQ(d[i], before(i, i)) << i;
       for (int32_t i = 0; i + 1 < n; ++i) EXPECT_EQ(e[i], before(i + 1, i)) << i;
     }
