@@ -3,10 +3,13 @@
 # (build-checks/):
 #   - a second configure of the unchanged tree recompiles at most one
 #     library source (the build stamp), and the library holds no absolute
-#     path of the source or build tree.
+#     path of the source or build tree;
+# and of scripts/demo.sh (on build/): run from another folder, it takes a
+# matrix file's path from there.
 # Run by scripts/test.sh; takes the packages scripts/setup.sh installs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 jobs=$(nproc)
 dir=build-checks
 multiarch=$(gcc -print-multiarch)
@@ -35,4 +38,10 @@ library="$dir/librynsolve.so"
 if strings -a "$library" | grep -F -e "$PWD" -e "$(cd "$dir" && pwd)"; then
   fail "$library holds an absolute path of the build machine"
 fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '2 0\n0 2\n' >"$work/m.txt"
+(cd "$work" && "$root/scripts/demo.sh" m.txt) >"$work/demo.txt" ||
+  fail "scripts/demo.sh m.txt, run from another folder: $(cat "$work/demo.txt")"
+grep -q 'input A (2 x 2)' "$work/demo.txt" || fail "scripts/demo.sh did not read m.txt"
 echo "build checks: ok"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds the library and runs the demo host on it.  Pass a file of
-# whitespace-separated numbers (a square matrix, row by row) to use it
-# instead of the sample matrix.
+# Builds the library and runs the demo host on it (rynsolve_demo --help
+# says what it does).  Arguments go to the demo unchanged, so a matrix
+# file's path is taken relative to the folder the script is run from.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target rynsolve rynsolve_demo >/dev/null
-exec build/rynsolve_demo "$@"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup.sh"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build" -j "$(nproc)" --target rynsolve rynsolve_demo >/dev/null
+exec "$root/build/rynsolve_demo" "$@"
