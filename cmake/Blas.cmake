@@ -22,6 +22,8 @@
 # Defines:
 #   RYNSOLVE_PRIVATE_BLAS     ON when BLIS is linked in privately
 #   RYNSOLVE_BLIS_ARCHIVE     the archive (private BLAS only)
+#   RYNSOLVE_BLAS_RUNPATH     run path of the library for an external
+#                             OpenBLAS (its directory), else empty
 #   rynsolve::blas            imported target of an external BLAS (empty
 #                             for the private one)
 #   rynsolve::lapack_oracle   the LAPACK of Debian's serial OpenBLAS, linked
@@ -43,6 +45,11 @@ if(DEFINED BLA_VENDOR AND NOT BLA_VENDOR STREQUAL "")
   if(BLA_VENDOR STREQUAL "OpenBLAS")
     pkg_check_modules(RS_OPENBLAS REQUIRED IMPORTED_TARGET openblas)
     target_link_libraries(rynsolve::blas INTERFACE PkgConfig::RS_OPENBLAS)
+    # The library finds the OpenBLAS it was linked with by path: that build's
+    # directory goes into its run path (RYNSOLVE_BLAS_RUNPATH), so that
+    # libopenblas.so.0 is not taken from the system's alternatives, which
+    # may name the threaded build.
+    string(REGEX REPLACE "/$" "" RYNSOLVE_BLAS_RUNPATH "${RS_OPENBLAS_LIBDIR}")
     set(RYNSOLVE_BLAS_DESCRIPTION "external OpenBLAS ${RS_OPENBLAS_VERSION} (${RS_OPENBLAS_LIBDIR})")
   else()
     find_package(BLAS REQUIRED)

@@ -53,7 +53,7 @@ foreach(dir ${src_dirs})
   endforeach()
 endforeach()
 
-file(GLOB host_files "${ROOT}/host/*.h" "${ROOT}/host/*.cpp")
+file(GLOB host_files "${ROOT}/host/*.h" "${ROOT}/host/*.c" "${ROOT}/host/*.cpp")
 foreach(f ${host_files})
   file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   file(RELATIVE_PATH rel "${ROOT}" "${f}")

@@ -30,13 +30,23 @@
  *
  * Order of use: call zoextent (or zoextver) with the services table first,
  * then rynsolve to obtain the extension object, then its solver_create slot.
- * Destroy every solver before releasing the extension.
+ * Destroy every solver before releasing the extension.  docs/host.md is the
+ * guide to writing a host.
+ *
+ * Language levels: the header stands alone in C89 and every later C (it
+ * takes char16_t from <uchar.h>, which glibc offers at every level), and
+ * in C++11 and later (char16_t and static_assert are C++11 keywords); an
+ * older C++ stops at the #error below.
  */
 #ifndef RYNSOLVE_H
 #define RYNSOLVE_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+#if defined(__cplusplus) && __cplusplus < 201103L
+#error "rynsolve.h needs C++11 or later (char16_t, static_assert)"
+#endif
 
 #ifdef __cplusplus
 extern "C" {
