@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <utility>
@@ -9,10 +10,16 @@
 namespace rsbench {
 namespace {
 
-std::map<std::string, std::pair<double, double>>& results() {
-  static std::map<std::string, std::pair<double, double>> r;
+struct NaturalLess {
+  bool operator()(const std::string& a, const std::string& b) const { return natural_less(a, b); }
+};
+
+std::map<std::string, std::pair<double, double>, NaturalLess>& results() {
+  static std::map<std::string, std::pair<double, double>, NaturalLess> r;
   return r;
 }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Collects the per-iteration real time of every finished run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -121,7 +128,35 @@ void record(const std::string& case_name, bool ours, double seconds) {
   if (slot <= 0 || seconds < slot) slot = seconds;
 }
 
+bool natural_less(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (is_digit(a[i]) && is_digit(b[j])) {
+      // Compare the two runs of digits by value: without leading zeros the
+      // longer run is the larger number, equal lengths compare as text.
+      size_t ei = i, ej = j;
+      while (ei < a.size() && is_digit(a[ei])) ++ei;
+      while (ej < b.size() && is_digit(b[ej])) ++ej;
+      size_t si = i, sj = j;
+      while (si + 1 < ei && a[si] == '0') ++si;
+      while (sj + 1 < ej && b[sj] == '0') ++sj;
+      if (ei - si != ej - sj) return ei - si < ej - sj;
+      const int c = a.compare(si, ei - si, b, sj, ej - sj);
+      if (c != 0) return c < 0;
+      if (ei - i != ej - j) return ei - i < ej - j;  // fewer leading zeros first
+      i = ei;
+      j = ej;
+    } else {
+      if (a[i] != b[j]) return a[i] < b[j];
+      ++i;
+      ++j;
+    }
+  }
+  return a.size() - i < b.size() - j;
+}
+
 void print_ratios(const char* title) {
+  if (results().empty()) return;  // nothing was run (a listing, a filter that matched nothing)
   std::printf("\n%s: ratio ours/peer (below 1.0: ours faster)\n", title);
   std::printf("%-40s %14s %14s %8s\n", "case", "ours [ms]", "peer [ms]", "ratio");
   for (const auto& [name, times] : results()) {
@@ -131,8 +166,39 @@ void print_ratios(const char* title) {
   }
 }
 
-int run_main(int argc, char** argv, const char* title) {
+bool print_usage_if_asked(int argc, char** argv, const char* title, const char* peer,
+                          const char* extra) {
+  bool asked = false;
+  for (int k = 1; k < argc; ++k) {
+    asked = asked || std::strcmp(argv[k], "--help") == 0 || std::strcmp(argv[k], "-h") == 0;
+  }
+  if (!asked) return false;
+  const char* slash = std::strrchr(argv[0], '/');
+  std::printf(
+      "Usage: %s [flags]\n"
+      "%s\n"
+      "Ours against the peer (%s), side by side in one process;\n"
+      "after Google Benchmark's report, a table of the ratios ours/peer by case\n"
+      "(the fastest repetition of each side).\n",
+      slash != nullptr ? slash + 1 : argv[0], title, peer);
+  if (extra != nullptr) std::printf("%s", extra);
+  std::printf("Google Benchmark's flags:\n");
+  benchmark::PrintDefaultHelp();
+  return true;
+}
+
+int list_tests_flag(const char* arg) {
+  if (std::strcmp(arg, "--benchmark_list_tests") == 0) return 1;
+  if (std::strcmp(arg, "--benchmark_list_tests=true") == 0) return 1;
+  if (std::strcmp(arg, "--benchmark_list_tests=false") == 0) return 0;
+  return -1;
+}
+
+int run_main(int argc, char** argv, const char* title, const char* extra, const char* peer) {
+  if (print_usage_if_asked(argc, argv, title, peer, extra)) return 0;
   benchmark::Initialize(&argc, argv);
+  // Whatever Google Benchmark did not take is refused, not ignored.
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -51,10 +51,33 @@ void register_pair(const std::string& name, void (*ours)(benchmark::State&, int)
 // Records the mean real time (seconds per iteration) of a case for one side;
 // of several repetitions the fastest is kept.
 void record(const std::string& case_name, bool ours, double seconds);
-// Prints "case  ours  peer  ratio" for every case with both sides.
+// Orders case names with their runs of digits compared as numbers, so that
+// "chol/200" comes before "chol/1000".
+bool natural_less(const std::string& a, const std::string& b);
+
+// Prints "case  ours  peer  ratio" for every case with both sides, in the
+// order of natural_less.
 void print_ratios(const char* title);
 
-// Runs Google Benchmark on the registered cases, then prints the ratios.
-int run_main(int argc, char** argv, const char* title);
+// The peer of most programs.
+inline constexpr char kLapackPeer[] = "LAPACK on Debian's serial OpenBLAS";
+
+// True when the arguments ask for the usage (--help or -h), which has then
+// been printed: the program's name, what it compares (title, against peer),
+// the lines of extra (may be null) for flags of its own, then Google
+// Benchmark's flags.
+bool print_usage_if_asked(int argc, char** argv, const char* title, const char* peer,
+                          const char* extra);
+
+// For the programs that time their own runs, which take Google Benchmark's
+// --benchmark_list_tests and none of its other flags: 1 for
+// --benchmark_list_tests or --benchmark_list_tests=true, 0 for
+// --benchmark_list_tests=false, -1 for any other argument.
+int list_tests_flag(const char* arg);
+
+// Runs Google Benchmark on the registered cases, then prints the ratios;
+// --help or -h prints the usage instead (print_usage_if_asked).
+int run_main(int argc, char** argv, const char* title, const char* extra = nullptr,
+             const char* peer = kLapackPeer);
 
 }  // namespace rsbench

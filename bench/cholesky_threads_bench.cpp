@@ -4,7 +4,8 @@
 // OpenBLAS's own dpotrf on T threads, lower triangle, same matrices.  The
 // harness (threads_bench.h) runs each side in a child process.
 //
-// Usage: cholesky_threads_bench [sizes...]   (default 2000 4000 8000)
+// Usage: cholesky_threads_bench [--benchmark_list_tests] [sizes...]
+// (default 2000 4000 8000); --help prints it.
 #include <cstddef>
 
 #include "cholesky/chol_block_size.h"

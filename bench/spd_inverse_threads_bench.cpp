@@ -5,7 +5,8 @@
 // dpotrf + dpotri on T threads, lower triangle, same matrices.  The harness
 // (threads_bench.h) runs each side in a child process.
 //
-// Usage: spd_inverse_threads_bench [sizes...]   (default 2000 4000 8000)
+// Usage: spd_inverse_threads_bench [--benchmark_list_tests] [sizes...]
+// (default 2000 4000 8000); --help prints it.
 #include <cstddef>
 
 #include "cholesky/chol_block_size.h"

@@ -386,9 +386,28 @@ int run_threads() {
   return 0;
 }
 
+constexpr char kTitle[] = "Supernodal numeric factorisation (1 thread)";
+constexpr char kPeer[] = "CHOLMOD's supernodal factorisation on the serial OpenBLAS";
+constexpr char kThreadsUsage[] =
+    "--threads [--benchmark_list_tests[=true]]\n"
+    "    the largest cases on T = 1, 2, 4, 8 threads against CHOLMOD on the threaded\n"
+    "    OpenBLAS, each side in a child process, best of several runs; this mode\n"
+    "    times its runs itself and takes no other flag.\n";
+
+// The cases of the --threads mode, one per line.
+void list_threaded_cases() {
+  for (const auto& c : cases()) {
+    if (!threaded_case(c->name)) continue;
+    for (int t : kThreadCounts) {
+      std::printf("ours/%s/T%d\npeer/%s/T%d\n", c->name.c_str(), t, c->name.c_str(), t);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (rsbench::print_usage_if_asked(argc, argv, kTitle, kPeer, kThreadsUsage)) return 0;
   // CHOLMOD's OpenMP regions ask for several threads whatever
   // OMP_NUM_THREADS says; the OpenMP runtime reads its thread limit when it
   // is loaded, so the benchmark restarts itself once with the limit set.
@@ -409,8 +428,26 @@ int main(int argc, char** argv) {
   const char* role = std::getenv(kRoleVariable);
   if (role != nullptr)
     return std::strcmp(role, "peer") == 0 ? run_threads_peer() : run_threads_ours();
-  if (argc > 1 && std::strcmp(argv[1], "--threads") == 0) return run_threads();
-  const int status = rsbench::run_main(argc, argv, "Supernodal numeric factorisation (1 thread)");
+  if (argc > 1 && std::strcmp(argv[1], "--threads") == 0) {
+    bool list = false;
+    for (int k = 2; k < argc; ++k) {
+      const int flag = rsbench::list_tests_flag(argv[k]);
+      if (flag < 0) {
+        std::fprintf(stderr,
+                     "supernodal_bench --threads takes no %s: it times its runs itself (see "
+                     "supernodal_bench --help)\n",
+                     argv[k]);
+        return 2;
+      }
+      list = flag == 1;
+    }
+    if (list) {
+      list_threaded_cases();
+      return 0;
+    }
+    return run_threads();
+  }
+  const int status = rsbench::run_main(argc, argv, kTitle, kThreadsUsage, kPeer);
   for (auto& c : cases()) {
     if (!c->ready) continue;
     rs::supernodal_factor_destroy(c->context, &c->built.factor, &c->built.work);

@@ -171,15 +171,68 @@ bool run_child(const ThreadsBench& bench, const char* role, bool threaded_blas,
   return pclose(pipe) == 0;
 }
 
+void print_usage(const char* program, const ThreadsBench& bench) {
+  std::printf(
+      "Usage: %s [--benchmark_list_tests[=true]] [sizes...]\n"
+      "%s\n"
+      "Ours (%s) on T = 1, 2, 4, 8 host threads of the reference host, static and\n"
+      "dynamic schedule, against the peer (%s of the threaded OpenBLAS) on T\n"
+      "threads, each side in a child process, best of 3 runs (2 at n >= 8000).\n"
+      "sizes                   matrix orders (default 2000 4000 8000)\n"
+      "--benchmark_list_tests  list the cases and run nothing\n"
+      "The program times its runs itself: Google Benchmark's other flags do not apply\n"
+      "and are refused.\n",
+      program, bench.title, bench.ours_label, bench.peer_label);
+}
+
+// The cases a run would time, one per line.
+void list_cases(const std::vector<int>& sizes) {
+  for (int n : sizes) {
+    for (int t : kThreadCounts) {
+      for (int schedule : {rs::kScheduleStatic, rs::kScheduleDynamic}) {
+        if (t == 1 && schedule == rs::kScheduleDynamic) continue;
+        std::printf("ours/%d/T%d%s\n", n, t,
+                    t == 1 ? "" : (schedule == rs::kScheduleStatic ? "/static" : "/dynamic"));
+      }
+      std::printf("peer/%d/T%d\n", n, t);
+    }
+  }
+}
+
 }  // namespace
 
 int threads_bench_main(int argc, char** argv, const ThreadsBench& bench) {
+  const char* slash = std::strrchr(argv[0], '/');
+  const char* program = slash != nullptr ? slash + 1 : argv[0];
   std::vector<int> sizes;
+  bool list = false;
   for (int k = 1; k < argc; ++k) {
-    const int n = std::atoi(argv[k]);
-    if (n > 0) sizes.push_back(n);
+    const char* arg = argv[k];
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      print_usage(program, bench);
+      return 0;
+    }
+    const int flag = list_tests_flag(arg);
+    if (flag >= 0) {
+      list = flag == 1;
+      continue;
+    }
+    char* end = nullptr;
+    const long n = std::strtol(arg, &end, 10);
+    if (arg[0] == '-' || end == arg || *end != '\0' || n <= 0 || n > 46340) {
+      std::fprintf(stderr,
+                   "%s: %s is neither a matrix order (1 to 46340) nor a flag this program takes "
+                   "(see %s --help)\n",
+                   program, arg, program);
+      return 2;
+    }
+    sizes.push_back(static_cast<int>(n));
   }
   if (sizes.empty()) sizes = {2000, 4000, 8000};
+  if (list) {
+    list_cases(sizes);
+    return 0;
+  }
 
   const char* role = std::getenv(bench.role_variable);
   if (role != nullptr && std::strcmp(role, "ours") == 0) {

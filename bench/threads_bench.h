@@ -37,7 +37,10 @@ struct ThreadsBench {
   int (*peer)(int n, double* a);
 };
 
-// Usage: <program> [sizes...] (default 2000 4000 8000).
+// Usage: <program> [--benchmark_list_tests[=true]] [sizes...] (default
+// 2000 4000 8000); --help or -h prints it.  The program times its runs
+// itself: of Google Benchmark's flags it takes only --benchmark_list_tests
+// (the cases are listed and nothing is run) and refuses the others.
 int threads_bench_main(int argc, char** argv, const ThreadsBench& bench);
 
 }  // namespace rsbench
