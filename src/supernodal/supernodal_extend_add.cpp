@@ -146,7 +146,7 @@ void supernodal_task_scatter_update(TaskRecord* task, SupernodalWorkerContext* c
                                      static_cast<int32_t>(offset), wkc, column_offset, ldb,
                                      column_map, row_map, panel, buffer, &locks[slot]);
         lock_acquire(locks[slot]);
-        const bool ready = sn_counter_decrement(counters + slot) == 0;
+        const bool ready = atomic_decrement_relaxed(counters + slot) == 0;
         lock_release(locks[slot]);
         if (ready) {
           supernodal_hand_on(task, c,

@@ -4,6 +4,7 @@
 
 #include "cholesky/chol_recursive.h"
 #include "common/blas.h"
+#include "common/status.h"
 #include "kernels/dense_helpers.h"
 #include "runtime/atomics.h"
 #include "runtime/host_services.h"
@@ -69,7 +70,7 @@ int32_t supernodal_task_factor_diagonal(TaskRecord* task, SupernodalWorkerContex
   double* pk = panel_of(n, k);
   const int32_t status =
       chol_factor_upper_recursive(wk, pk, wk, c->factor->pivot_tolerance, nullptr, c->strict);
-  if (status != 0) return status;
+  if (status != kStatusOk) return status;
 
   // A narrow last panel shares its row block with external rows: solve them
   // here and send their symmetric update to the ancestors.
@@ -79,7 +80,7 @@ int32_t supernodal_task_factor_diagonal(TaskRecord* task, SupernodalWorkerContex
     blas::dtrsm('L', 'U', 'T', 'N', wk, nrest, 1.0, pk, wk, pk + static_cast<int64_t>(wk) * wk, wk);
     HostLock* lock = lock_of(n, k, k);
     lock_acquire(lock);
-    sn_counter_store(counter_of(n, k, k), kSupernodalBlockSolved);
+    atomic_store_relaxed(counter_of(n, k, k), kSupernodalBlockSolved);
     lock_release(lock);
     *task = TaskRecord{kSupernodalUpdateAncestors, n.s, 0, k, k, k};
   }
@@ -87,11 +88,11 @@ int32_t supernodal_task_factor_diagonal(TaskRecord* task, SupernodalWorkerContex
   for (int32_t i = k + 1; i < n.blocks; ++i) {
     HostLock* lock = lock_of(n, i, k);
     lock_acquire(lock);
-    const bool ready = sn_counter_decrement(counter_of(n, i, k)) == 0;
+    const bool ready = atomic_decrement_relaxed(counter_of(n, i, k)) == 0;
     lock_release(lock);
     if (ready) supernodal_hand_on(task, c, TaskRecord{kSupernodalSolveBlock, n.s, 0, i, k, 0});
   }
-  return 0;
+  return kStatusOk;
 }
 
 void supernodal_task_solve_block(TaskRecord* task, SupernodalWorkerContext* c) {
@@ -109,9 +110,9 @@ void supernodal_task_solve_block(TaskRecord* task, SupernodalWorkerContext* c) {
   HostLock* diagonal_lock = lock_of(n, k, k);
   lock_acquire(diagonal_lock);
   task->kind = kTaskNone;
-  sn_counter_store(counter_of(n, i, k), kSupernodalBlockSolved);
+  atomic_store_relaxed(counter_of(n, i, k), kSupernodalBlockSolved);
   auto solved = [&](int32_t j) {
-    return sn_counter_load(counter_of(n, j, k)) == kSupernodalBlockSolved;
+    return atomic_load_relaxed(counter_of(n, j, k)) == kSupernodalBlockSolved;
   };
   const int32_t inner_end = i < last_col ? i : last_col;
   for (int32_t j = k + 1; j <= inner_end; ++j) {
@@ -167,7 +168,7 @@ void supernodal_task_update_inner(TaskRecord* task, SupernodalWorkerContext* c) 
     blas::dgemm('T', 'N', wb, rows_of(n, a), w, -1.0, xb, w, block_of(n, a, k), w, 1.0,
                 block_of(n, a, b), wb);
   }
-  const bool ready = sn_counter_decrement(counter_of(n, a, b)) == 0;
+  const bool ready = atomic_decrement_relaxed(counter_of(n, a, b)) == 0;
   lock_release(lock);
   if (ready) {
     *task = a == b ? TaskRecord{kSupernodalFactorDiagonal, n.s, 0, 0, b, 0}
