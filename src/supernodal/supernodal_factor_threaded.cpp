@@ -9,6 +9,7 @@
 #include "runtime/host_services.h"
 #include "runtime/thread_run.h"
 #include "supernodal/supernodal_assemble.h"
+#include "supernodal/supernodal_counts.h"
 #include "supernodal/supernodal_scheduler.h"
 
 namespace rs {
@@ -81,6 +82,11 @@ int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
   // A previous run whose threads could not be joined still owns the run
   // state: nothing is started over it.
   if (f->run_global_lock != nullptr || f->run_idle_lock != nullptr) return kStatusWaitFailed;
+  // Counts above what the structure implies would leave blocks waiting for
+  // updates that never come (the run would never end), counts below it
+  // would start blocks before their updates are in: such a layout is
+  // refused before anything but the working counters is written.
+  if (!supernodal_counts_check(f)) return kStatusCountMismatch;
   const int32_t supernodes = f->supernode_count;
   ThreadTeam* team = t > 1 ? context->team : nullptr;
   AtomicCounter* finished = &f->run_finished;

@@ -38,7 +38,11 @@ namespace rs {
 //
 // Statuses: kStatusOk; kStatusOutOfRange for a task pool of capacity
 // below 1 or workspaces that cannot be addressed (sn_workspace_fits;
-// nothing is touched); kStatusNoResources when a lock cannot be made
+// nothing is touched); kStatusCountMismatch when the initial counts or
+// the initial tasks differ from those the structure implies, or an update
+// target is missing from its supernode's row list (supernodal_counts_check,
+// on the calling thread, before anything but the working counters is
+// written); kStatusNoResources when a lock cannot be made
 // (nothing was started; threaded -1) or when the run ended with the pool's
 // error flag set (growth failed, a worker thread could not be started, or
 // teardown stopped it); kStatusWaitFailed when a join failed (a failed
