@@ -9,7 +9,9 @@
 #include "runtime/atomics.h"
 #include "runtime/host_services.h"
 #include "supernodal/supernodal_extend_add.h"
+#include "supernodal/supernodal_panel_kernels.h"
 #include "supernodal/supernodal_scheduler.h"
+#include "supernodal/supernodal_tuning.h"
 
 namespace rs {
 namespace {
@@ -57,6 +59,40 @@ inline int32_t* counter_of(const Node& n, int32_t i, int32_t k) {
 }
 inline HostLock* lock_of(const Node& n, int32_t i, int32_t k) { return n.locks[slot_of(n, i, k)]; }
 
+// X := U^-T X for the nrows rows x of w values below or beside the
+// factored diagonal block diag: the direct kernel for small solves (its
+// scratch in the thread's update buffer, free between the updates), the
+// BLAS otherwise.
+void solve_rows(int32_t w, int32_t nrows, const double* diag, double* x,
+                const SupernodalWorkerContext* c) {
+  const int64_t work = static_cast<int64_t>(nrows) * w * w;
+  if (w <= kSupernodalDirectMaxWidth && work <= kSupernodalDirectSolveMaxWork &&
+      static_cast<int64_t>(nrows) * w <= c->factor->buffer_doubles) {
+    sn_solve_rows(w, nrows, diag, x, c->update_buffer);
+  } else {
+    // X := U^-T X
+    blas::dtrsm('L', 'U', 'T', 'N', w, nrows, 1.0, diag, w, x, w);
+  }
+}
+
+// buffer := Y_b' Y_a (m by n, upper triangle only when symmetric) over rows
+// of w values: the direct kernel while the block is small and the buffer
+// has room for its scratch behind the product, the BLAS otherwise.
+void row_product(int32_t w, int32_t m, int32_t n, const double* yb, const double* ya,
+                 bool symmetric, double* buffer, int64_t buffer_doubles) {
+  const int64_t mn = static_cast<int64_t>(m) * n;
+  if (w <= kSupernodalDirectMaxWidth && mn * w <= kSupernodalDirectProductMaxWork &&
+      mn + static_cast<int64_t>(m) * w <= buffer_doubles) {
+    sn_row_product(w, m, n, yb, ya, symmetric, buffer, buffer + mn);
+  } else if (symmetric) {
+    // U := Y_b' Y_b (upper triangle)
+    blas::dsyrk('U', 'T', m, w, 1.0, yb, w, 0.0, buffer, m);
+  } else {
+    // U := Y_b' Y_a
+    blas::dgemm('T', 'N', m, n, w, 1.0, yb, w, ya, w, 0.0, buffer, m);
+  }
+}
+
 }  // namespace
 
 int32_t supernodal_task_factor_diagonal(TaskRecord* task, SupernodalWorkerContext* c) {
@@ -77,7 +113,7 @@ int32_t supernodal_task_factor_diagonal(TaskRecord* task, SupernodalWorkerContex
   const int32_t nrest = (n.w - wk < n.h - n.d) ? n.w - wk : n.h - n.d;
   if (nrest > 0) {
     // X := U^-T X for the nrest rows below the diagonal block
-    blas::dtrsm('L', 'U', 'T', 'N', wk, nrest, 1.0, pk, wk, pk + static_cast<int64_t>(wk) * wk, wk);
+    solve_rows(wk, nrest, pk, pk + static_cast<int64_t>(wk) * wk, c);
     HostLock* lock = lock_of(n, k, k);
     lock_acquire(lock);
     atomic_store_relaxed(counter_of(n, k, k), kSupernodalBlockSolved);
@@ -105,7 +141,7 @@ void supernodal_task_solve_block(TaskRecord* task, SupernodalWorkerContext* c) {
   const int32_t s = n.s;
 
   // X := U^-T X for the m_i rows of block (i, k)
-  blas::dtrsm('L', 'U', 'T', 'N', wk, mi, 1.0, panel_of(n, k), wk, block_of(n, i, k), wk);
+  solve_rows(wk, mi, panel_of(n, k), block_of(n, i, k), c);
 
   HostLock* diagonal_lock = lock_of(n, k, k);
   lock_acquire(diagonal_lock);
@@ -208,7 +244,7 @@ void supernodal_task_update_ancestors(TaskRecord* task, SupernodalWorkerContext*
       matrix_outer_product(nb, nb, yb, yb, buffer);
     } else {
       // U := Y_b' Y_b (upper triangle)
-      blas::dsyrk('U', 'T', nb, wk, 1.0, yb, wk, 0.0, buffer, nb);
+      row_product(wk, nb, nb, yb, yb, true, buffer, c->factor->buffer_doubles);
     }
     const int64_t p = rp + ob;
     supernodal_task_scatter_update(task, c, p, p + nb, p, p + nb, buffer);
@@ -220,7 +256,7 @@ void supernodal_task_update_ancestors(TaskRecord* task, SupernodalWorkerContext*
       matrix_outer_product(m, rows, yb, ya, buffer);
     } else {
       // U := Y_b' Y_a
-      blas::dgemm('T', 'N', m, rows, wk, 1.0, yb, wk, ya, wk, 0.0, buffer, m);
+      row_product(wk, m, rows, yb, ya, false, buffer, c->factor->buffer_doubles);
     }
     const int64_t p = rp + ob;
     const int64_t q = rp + static_cast<int64_t>(a) * w;
