@@ -2,14 +2,22 @@
 #include "supernodal/supernodal_panel_kernels.h"
 
 namespace rs {
+namespace {
 
-void sn_solve_rows(int32_t w, int32_t nrows, const double* diag, double* x, double* scratch) {
-  // The rows transposed: entry i of every row, nrows consecutive values,
-  // so that each substitution step is a whole-vector multiply-add.
+// t(i, r) := x(r, i) for nrows rows of w values: entry i of every row,
+// nrows consecutive values, so that each step of the kernels below is a
+// whole-vector multiply-add.
+void transpose_rows(int32_t w, int32_t nrows, const double* x, double* t) {
   for (int32_t r = 0; r < nrows; ++r) {
     const double* row = x + static_cast<int64_t>(r) * w;
-    for (int32_t i = 0; i < w; ++i) scratch[static_cast<int64_t>(i) * nrows + r] = row[i];
+    for (int32_t i = 0; i < w; ++i) t[static_cast<int64_t>(i) * nrows + r] = row[i];
   }
+}
+
+}  // namespace
+
+void sn_solve_rows(int32_t w, int32_t nrows, const double* diag, double* x, double* scratch) {
+  transpose_rows(w, nrows, x, scratch);
   for (int32_t i = 0; i < w; ++i) {
     const double* li = diag + static_cast<int64_t>(i) * w;
     double* ti = scratch + static_cast<int64_t>(i) * nrows;
@@ -29,12 +37,7 @@ void sn_solve_rows(int32_t w, int32_t nrows, const double* diag, double* x, doub
 
 void sn_row_product(int32_t w, int32_t m, int32_t n, const double* yb, const double* ya,
                     bool symmetric, double* c, double* scratch) {
-  // Y_b transposed: column k of the rows, m consecutive values, so that
-  // every column of C is built by whole-column multiply-adds.
-  for (int32_t x = 0; x < m; ++x) {
-    const double* row = yb + static_cast<int64_t>(x) * w;
-    for (int32_t k = 0; k < w; ++k) scratch[static_cast<int64_t>(k) * m + x] = row[k];
-  }
+  transpose_rows(w, m, yb, scratch);
   for (int32_t y = 0; y < n; ++y) {
     const double* row = ya + static_cast<int64_t>(y) * w;
     double* cy = c + static_cast<int64_t>(y) * m;

@@ -19,22 +19,7 @@ using ThreadedCountCheck = ThreadedFixture;
 // Two disjoint 3-D grids (a forest of two trees, so two initial tasks)
 // with supernodes of several sizes and panel width 2: supernodes of several
 // panels and row blocks, updates crossing panels and ancestors.
-LowerCsc grid() {
-  const LowerCsc one = laplacian_3d(5, 4, 2);
-  LowerCsc a;
-  a.n = 2 * one.n;
-  a.colptr.push_back(0);
-  for (int32_t copy = 0; copy < 2; ++copy) {
-    for (int32_t j = 0; j < one.n; ++j) {
-      for (int32_t e = one.colptr[j]; e < one.colptr[j + 1]; ++e) {
-        a.rowind.push_back(one.rowind[e] + copy * one.n);
-        a.values.push_back(one.values[e]);
-      }
-      a.colptr.push_back(static_cast<int32_t>(a.rowind.size()));
-    }
-  }
-  return a;
-}
+LowerCsc grid() { return block_diagonal(laplacian_3d(5, 4, 2), 2, false); }
 std::vector<int32_t> grid_partition(int32_t n) { return partition_by_sizes(n, {3, 7, 2, 5, 3}); }
 
 struct RunPath {
