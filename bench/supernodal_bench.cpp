@@ -289,6 +289,7 @@ int run_threads_ours() {
     Case& k = prepare(index);
     for (int wi = 0; wi < kWidthCount; ++wi) {
       const int32_t width = kPanelWidths[wi];
+      std::printf("RESULT limit %s/W%d 0 %.6f\n", k.name.c_str(), width, k.limit[wi]);
       std::vector<double> first;
       for (int t : kThreadCounts) {
         sntest::Options o;

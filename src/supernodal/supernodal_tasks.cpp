@@ -61,14 +61,13 @@ inline HostLock* lock_of(const Node& n, int32_t i, int32_t k) { return n.locks[s
 
 // X := U^-T X for the nrows rows x of w values below or beside the
 // factored diagonal block diag: the direct kernel for small solves (its
-// scratch in the thread's update buffer, free between the updates), the
-// BLAS otherwise.
-void solve_rows(int32_t w, int32_t nrows, const double* diag, double* x,
-                const SupernodalWorkerContext* c) {
+// scratch on this frame), the BLAS otherwise.
+void solve_rows(int32_t w, int32_t nrows, const double* diag, double* x) {
   const int64_t work = static_cast<int64_t>(nrows) * w * w;
   if (w <= kSupernodalDirectMaxWidth && work <= kSupernodalDirectSolveMaxWork &&
-      static_cast<int64_t>(nrows) * w <= c->factor->buffer_doubles) {
-    sn_solve_rows(w, nrows, diag, x, c->update_buffer);
+      static_cast<int64_t>(nrows) * w <= kSupernodalDirectSolveScratch) {
+    double scratch[kSupernodalDirectSolveScratch];
+    sn_solve_rows(w, nrows, diag, x, scratch);
   } else {
     // X := U^-T X
     blas::dtrsm('L', 'U', 'T', 'N', w, nrows, 1.0, diag, w, x, w);
@@ -113,7 +112,7 @@ int32_t supernodal_task_factor_diagonal(TaskRecord* task, SupernodalWorkerContex
   const int32_t nrest = (n.w - wk < n.h - n.d) ? n.w - wk : n.h - n.d;
   if (nrest > 0) {
     // X := U^-T X for the nrest rows below the diagonal block
-    solve_rows(wk, nrest, pk, pk + static_cast<int64_t>(wk) * wk, c);
+    solve_rows(wk, nrest, pk, pk + static_cast<int64_t>(wk) * wk);
     HostLock* lock = lock_of(n, k, k);
     lock_acquire(lock);
     atomic_store_relaxed(counter_of(n, k, k), kSupernodalBlockSolved);
@@ -141,7 +140,7 @@ void supernodal_task_solve_block(TaskRecord* task, SupernodalWorkerContext* c) {
   const int32_t s = n.s;
 
   // X := U^-T X for the m_i rows of block (i, k)
-  solve_rows(wk, mi, panel_of(n, k), block_of(n, i, k), c);
+  solve_rows(wk, mi, panel_of(n, k), block_of(n, i, k));
 
   HostLock* diagonal_lock = lock_of(n, k, k);
   lock_acquire(diagonal_lock);
