@@ -5,18 +5,24 @@
 // matrix is then analysed again in its given order, and both sides factor
 // that matrix with that partition and those row lists.
 //
-// Cases: 2-D 5-point and 3-D 7-point Laplacians of 10^4 to 2*10^5 unknowns
-// and a random sparse SPD matrix.  The panel width is the layout's choice
-// (kPanelWidth below).  Our side runs on the library's private serial BLIS,
-// CHOLMOD on the serial OpenBLAS (see bench/CMakeLists.txt), and CHOLMOD's
-// OpenMP regions are limited to one thread.
+// Cases: 2-D 5-point and 3-D 7-point Laplacians of 10^4 to 10^6 unknowns
+// and a random sparse SPD matrix.  The panel width is the layout's choice;
+// every case runs with both widths of kPanelWidths, on one thread and on
+// threads (see there for the rule).  Our side runs on the library's private
+// serial BLIS, CHOLMOD on the serial OpenBLAS (see bench/CMakeLists.txt),
+// and CHOLMOD's OpenMP regions are limited to one thread.
 //
-// With --threads: the largest cases on T = 1, 2, 4, 8 threads, our
-// factorisation on T host threads of the reference host against CHOLMOD on
-// the threaded OpenBLAS at T threads (CHOLMOD parallelises only inside its
-// dense BLAS calls), which runs in a child process of this program (the
-// threaded OpenBLAS cannot share a process with the serial one); best of
-// kThreadRepetitions runs, with speed-up over T = 1 and parallel efficiency.
+// With --threads: every case on T = 1, 2, 4, 8 threads, our factorisation
+// on T host threads of the reference host against CHOLMOD on the threaded
+// OpenBLAS at T threads (CHOLMOD parallelises only inside its dense BLAS
+// calls), which runs in a child process of this program (the threaded
+// OpenBLAS cannot share a process with the serial one); best of
+// kThreadRepetitions runs, with speed-up over T = 1, parallel efficiency
+// and the elimination tree's limit: the speed-up that the supernode tree
+// allows at most when each supernode's work (the flops of its own
+// factorisation and of the updates it sends) runs on one thread after its
+// children's, that is the total work over the work on the heaviest
+// leaf-to-root path, and min(T, that) at T threads.
 #include <benchmark/benchmark.h>
 #include <cholmod.h>
 #include <dlfcn.h>
@@ -44,16 +50,14 @@
 
 namespace {
 
-// Panel width of the layout.  On one thread wide panels pay: the updates
-// inside large supernodes become few large BLAS calls.  Measured on the
-// largest 3-D case: 64 -> 1.9, 128 -> 1.4, 256 -> 1.2 times CHOLMOD's time,
-// and 512 to 1024 about 1.0 (within the run-to-run spread); the 2-D cases
-// hardly move.
-constexpr int32_t kPanelWidth = 768;
-
-// Panel width of the threaded runs: narrower panels make more tasks for the
-// threads to share.
-constexpr int32_t kThreadedPanelWidth = 192;
+// Panel widths of the layout, both run on every case.  The rule: wide
+// panels (768) for one thread, where the updates inside large supernodes
+// become few large BLAS calls (measured on the largest 3-D case: 64 -> 1.9,
+// 128 -> 1.4, 256 -> 1.2 times CHOLMOD's time, 512 to 1024 about 1.0; the
+// 2-D cases hardly move); narrower ones (192) for threads, where the panels
+// of the large supernodes make more tasks to share.
+constexpr int32_t kPanelWidths[] = {768, 192};
+constexpr int kWidthCount = 2;
 constexpr int kThreadCounts[] = {1, 2, 4, 8};
 constexpr int kThreadRepetitions = 3;
 constexpr const char* kThreadedBlasDir = "/usr/lib/x86_64-linux-gnu/openblas-pthread";
@@ -106,8 +110,45 @@ struct Case {
   cholmod_factor* c_factor = nullptr;
   HostPool* pool = nullptr;
   rs::SolverContext* context = nullptr;
-  sntest::BuiltFactor built;
+  sntest::BuiltFactor built[kWidthCount];
+  double limit[kWidthCount] = {};  // the tree's speed-up limit at each width
 };
+
+// The elimination tree's limit at panel width w: the total work over the
+// heaviest leaf-to-root path, where a supernode's work is the flops of its
+// factorisation, of the solve of its rows below and of the update it sends,
+// and its part on the path is its chain of panels (each panel's diagonal
+// factorisation, one row block solved against it and one block updated
+// from it), which its other tasks can overlap.  The parent of a supernode
+// owns its first row below it.
+double tree_limit(const sntest::Structure& st, int32_t w) {
+  const int32_t count = st.supernode_count();
+  std::vector<int32_t> owner(st.n);
+  for (int32_t s = 0; s < count; ++s)
+    for (int32_t j = st.first_column[s]; j < st.first_column[s + 1]; ++j) owner[j] = s;
+  std::vector<double> path(count, 0.0);
+  double total = 0.0, critical = 0.0;
+  for (int32_t s = 0; s < count; ++s) {  // children come before parents
+    const double d = st.first_column[s + 1] - st.first_column[s];
+    const double h = static_cast<double>(st.row_pointers[s + 1] - st.row_pointers[s]);
+    const double e = h - d;
+    const double work = d * d * d / 3.0 + d * d * e + d * e * e;
+    double chain = 0.0;
+    for (double k0 = 0.0; k0 < d; k0 += w) {
+      const double wk = std::min<double>(w, d - k0);
+      const double block = std::min<double>(w, h - k0 - wk);
+      chain += wk * wk * wk / 3.0 + wk * wk * block + 2.0 * wk * block * block;
+    }
+    total += work;
+    path[s] += std::min(work, chain);
+    critical = std::max(critical, path[s]);
+    if (e > 0) {
+      const int32_t parent = owner[st.row_indices[st.row_pointers[s] + static_cast<int64_t>(d)]];
+      path[parent] = std::max(path[parent], path[s]);
+    }
+  }
+  return critical > 0 ? total / critical : 1.0;
+}
 
 std::vector<std::unique_ptr<Case>>& cases() {
   static std::vector<std::unique_ptr<Case>> c;
@@ -153,15 +194,18 @@ Case& prepare(int index) {
   k.pool = rs::make_pool(nullptr, "supernodal bench");
   int32_t status = 0;
   k.context = rs::context_create(k.pool, 0, &status);
-  sntest::Options o;
-  o.panel_width = kPanelWidth;
-  if (!sntest::build_factor(k.context, k.permuted, k.structure, o, &k.built)) {
-    std::fprintf(stderr, "%s: layout failed\n", k.name.c_str());
-    std::exit(1);
+  for (int wi = 0; wi < kWidthCount; ++wi) {
+    sntest::Options o;
+    o.panel_width = kPanelWidths[wi];
+    if (!sntest::build_factor(k.context, k.permuted, k.structure, o, &k.built[wi])) {
+      std::fprintf(stderr, "%s: layout failed\n", k.name.c_str());
+      std::exit(1);
+    }
   }
+  for (int wi = 0; wi < kWidthCount; ++wi) k.limit[wi] = tree_limit(k.structure, kPanelWidths[wi]);
 
   // Both factors once, and their largest difference.
-  if (rs::supernodal_factor_threaded(k.context, k.built.factor, &k.built.record) != 0 ||
+  if (rs::supernodal_factor_threaded(k.context, k.built[0].factor, &k.built[0].record) != 0 ||
       cholmod_factorize(k.c_matrix, l, cm) == 0 || cm->status != CHOLMOD_OK) {
     std::fprintf(stderr, "%s: factorisation failed\n", k.name.c_str());
     std::exit(1);
@@ -175,7 +219,7 @@ Case& prepare(int index) {
     for (int col = 0; col < d; ++col) {
       for (int row = col; row < h; ++row) {
         const double theirs = cx[cpx[sn] + row + static_cast<int64_t>(col) * h];
-        const double mine = sntest::factor_entry(k.built.factor, sn, row, col);
+        const double mine = sntest::factor_entry(k.built[0].factor, sn, row, col);
         worst = std::fmax(worst, std::fabs(theirs - mine));
         largest = std::fmax(largest, std::fabs(theirs));
       }
@@ -183,24 +227,27 @@ Case& prepare(int index) {
   }
   std::printf(
       "%-14s n %7d  supernodes %6d  stored L %10lld  flops %.3g  "
-      "max |L - L_cholmod| / max |L| %.2e\n",
+      "max |L - L_cholmod| / max |L| %.2e  tree limit %.1f (W %d), %.1f (W %d)\n",
       k.name.c_str(), n, nsuper, static_cast<long long>(cpx[nsuper]), cm->fl,
-      largest > 0 ? worst / largest : 0.0);
+      largest > 0 ? worst / largest : 0.0, k.limit[0], kPanelWidths[0], k.limit[1],
+      kPanelWidths[1]);
   k.ready = true;
   return k;
 }
 
+// Index of a registered run: case * kWidthCount + width.
 void ours(benchmark::State& state, int index) {
-  Case& k = prepare(index);
+  Case& k = prepare(index / kWidthCount);
+  sntest::BuiltFactor& b = k.built[index % kWidthCount];
   for (auto _ : state) {
-    if (rs::supernodal_factor_threaded(k.context, k.built.factor, &k.built.record) != 0) {
+    if (rs::supernodal_factor_threaded(k.context, b.factor, &b.record) != 0) {
       state.SkipWithError("supernodal_factor_threaded failed");
     }
   }
 }
 
 void peer(benchmark::State& state, int index) {
-  Case& k = prepare(index);
+  Case& k = prepare(index / kWidthCount);
   cholmod_common* cm = common();
   for (auto _ : state) {
     if (cholmod_factorize(k.c_matrix, k.c_factor, cm) == 0 || cm->status != CHOLMOD_OK) {
@@ -215,17 +262,23 @@ void add(const std::string& name, sntest::LowerCsc a) {
   c->original = std::move(a);
   cases().push_back(std::move(c));
   const int index = static_cast<int>(cases().size()) - 1;
-  rsbench::register_pair("supernodal/" + name, ours, peer, index);
+  for (int wi = 0; wi < kWidthCount; ++wi) {
+    rsbench::register_pair("supernodal/" + name + "/W" + std::to_string(kPanelWidths[wi]), ours,
+                           peer, index * kWidthCount + wi);
+  }
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The cases of the threaded runs: the largest of the one-thread runs.
+// The cases of the threaded runs: all of them, unless RS_SUPERNODAL_CASES
+// names some (comma-separated).
 bool threaded_case(const std::string& name) {
-  return name == "2d_448x448" || name == "3d_37x37x37" || name == "3d_58x58x58" ||
-         name == "random_20000";
+  const char* only = std::getenv("RS_SUPERNODAL_CASES");
+  if (only == nullptr) return true;
+  const std::string list = std::string(",") + only + ",";
+  return list.find("," + name + ",") != std::string::npos;
 }
 
 // Our side: the factor laid out again for T threads, best of the runs;
@@ -234,42 +287,46 @@ int run_threads_ours() {
   for (int index = 0; index < static_cast<int>(cases().size()); ++index) {
     if (!threaded_case(cases()[index]->name)) continue;
     Case& k = prepare(index);
-    std::vector<double> first;
-    for (int t : kThreadCounts) {
-      sntest::Options o;
-      o.panel_width = kThreadedPanelWidth;
-      o.threads = t;
-      sntest::BuiltFactor b;
-      if (!sntest::build_factor(k.context, k.permuted, k.structure, o, &b)) return 1;
-      double best = 1e300;
-      for (int r = 0; r <= kThreadRepetitions; ++r) {  // the first run warms up
-        const auto t0 = std::chrono::steady_clock::now();
-        if (rs::supernodal_factor_threaded(k.context, b.factor, &b.record) != 0) return 1;
-        if (r > 0) best = std::min(best, seconds_since(t0));
-      }
-      // Difference from T = 1 over the stored values.
-      const double* v = b.factor->factor_values;
-      const int64_t count = b.value_offsets.empty() ? 0 : [&] {
-        const int32_t s_last = b.factor->supernode_count - 1;
-        return b.value_offsets[s_last] +
-               rs::sn_value_count(
-                   b.first_column[s_last + 1] - b.first_column[s_last],
-                   static_cast<int32_t>(b.row_pointers[s_last + 1] - b.row_pointers[s_last]),
-                   kThreadedPanelWidth);
-      }();
-      double diff = 0.0, largest = 0.0;
-      if (t == 1) {
-        first.assign(v, v + count);
-      } else {
-        for (int64_t e = 0; e < count; ++e) {
-          diff = std::fmax(diff, std::fabs(v[e] - first[e]));
-          largest = std::fmax(largest, std::fabs(first[e]));
+    for (int wi = 0; wi < kWidthCount; ++wi) {
+      const int32_t width = kPanelWidths[wi];
+      std::printf("RESULT limit %s/W%d 0 %.6f\n", k.name.c_str(), width, k.limit[wi]);
+      std::vector<double> first;
+      for (int t : kThreadCounts) {
+        sntest::Options o;
+        o.panel_width = width;
+        o.threads = t;
+        sntest::BuiltFactor b;
+        if (!sntest::build_factor(k.context, k.permuted, k.structure, o, &b)) return 1;
+        double best = 1e300;
+        for (int r = 0; r <= kThreadRepetitions; ++r) {  // the first run warms up
+          const auto t0 = std::chrono::steady_clock::now();
+          if (rs::supernodal_factor_threaded(k.context, b.factor, &b.record) != 0) return 1;
+          if (r > 0) best = std::min(best, seconds_since(t0));
         }
+        // Difference from T = 1 over the stored values.
+        const double* v = b.factor->factor_values;
+        const int64_t count = b.value_offsets.empty() ? 0 : [&] {
+          const int32_t s_last = b.factor->supernode_count - 1;
+          return b.value_offsets[s_last] +
+                 rs::sn_value_count(
+                     b.first_column[s_last + 1] - b.first_column[s_last],
+                     static_cast<int32_t>(b.row_pointers[s_last + 1] - b.row_pointers[s_last]),
+                     width);
+        }();
+        double diff = 0.0, largest = 0.0;
+        if (t == 1) {
+          first.assign(v, v + count);
+        } else {
+          for (int64_t e = 0; e < count; ++e) {
+            diff = std::fmax(diff, std::fabs(v[e] - first[e]));
+            largest = std::fmax(largest, std::fabs(first[e]));
+          }
+        }
+        std::printf("RESULT ours %s/W%d %d %.6f %.2e\n", k.name.c_str(), width, t, best,
+                    largest > 0 ? diff / largest : 0.0);
+        std::fflush(stdout);
+        rs::supernodal_factor_destroy(k.context, &b.factor, &b.work);
       }
-      std::printf("RESULT ours %s %d %.6f %.2e\n", k.name.c_str(), t, best,
-                  largest > 0 ? diff / largest : 0.0);
-      std::fflush(stdout);
-      rs::supernodal_factor_destroy(k.context, &b.factor, &b.work);
     }
   }
   return 0;
@@ -325,11 +382,11 @@ bool run_child(const char* role, bool threaded_blas, std::map<ResultKey, ThreadR
   if (pipe == nullptr) return false;
   char line[512];
   while (std::fgets(line, sizeof(line), pipe) != nullptr) {
-    char side[16], name[64];
+    char side[16], name[96];
     int t = 0;
     double seconds = 0.0, diff = 0.0;
     const int got =
-        std::sscanf(line, "RESULT %15s %63s %d %lf %lf", side, name, &t, &seconds, &diff);
+        std::sscanf(line, "RESULT %15s %95s %d %lf %lf", side, name, &t, &seconds, &diff);
     if (got >= 4) {
       (*results)[ResultKey{side, name, t}] = ThreadResult{seconds, diff};
     } else {
@@ -356,30 +413,38 @@ int run_threads() {
   }
   std::printf(
       "\nSupernodal numeric factorisation on T threads, best of %d runs\n"
-      "ours: supernodal_factor_threaded on T host threads, panel width %d, private "
-      "serial BLIS\n"
-      "peer: cholmod_factorize on the threaded OpenBLAS at T threads\n\n",
-      kThreadRepetitions, kThreadedPanelWidth);
-  std::printf("%-14s %3s %9s %7s %6s %9s | %9s %7s | %6s\n", "case", "T", "time[s]", "speedup",
-              "effic", "vs T=1", "peer[s]", "speedup", "ratio");
+      "ours: supernodal_factor_threaded on T host threads, panel width W, private serial BLIS\n"
+      "peer: cholmod_factorize on the threaded OpenBLAS at T threads\n"
+      "limit: min(T, the elimination tree's speed-up limit); at-limit: T = 1 time / limit\n\n",
+      kThreadRepetitions);
+  std::printf("%-20s %3s %9s %7s %6s %6s %9s %9s | %9s %7s | %6s\n", "case", "T", "time[s]",
+              "speedup", "effic", "limit", "at-limit", "vs T=1", "peer[s]", "speedup", "ratio");
   for (const auto& c : cases()) {
     if (!threaded_case(c->name)) continue;
-    const auto one = results.find(ResultKey{"ours", c->name, 1});
     const auto peer_one = results.find(ResultKey{"peer", c->name, 1});
-    for (int t : kThreadCounts) {
-      const auto ours = results.find(ResultKey{"ours", c->name, t});
-      if (ours == results.end()) continue;
-      const double o = ours->second.seconds;
-      const double speedup = one != results.end() ? one->second.seconds / o : 0.0;
-      std::printf("%-14s %3d %9.3f %7.2f %6.2f %9.1e", c->name.c_str(), t, o, speedup, speedup / t,
-                  ours->second.diff);
-      const auto peer = results.find(ResultKey{"peer", c->name, t});
-      if (peer != results.end()) {
-        const double p = peer->second.seconds;
-        const double ps = peer_one != results.end() ? peer_one->second.seconds / p : 0.0;
-        std::printf(" | %9.3f %7.2f | %6.2f\n", p, ps, o / p);
-      } else {
-        std::printf(" | %9s %7s | %6s\n", "-", "-", "-");
+    for (int32_t width : kPanelWidths) {
+      const std::string name = c->name + "/W" + std::to_string(width);
+      const auto tree = results.find(ResultKey{"limit", name, 0});
+      const double tree_limit = tree != results.end() ? tree->second.seconds : 0.0;
+      const auto one = results.find(ResultKey{"ours", name, 1});
+      for (int t : kThreadCounts) {
+        const auto ours = results.find(ResultKey{"ours", name, t});
+        if (ours == results.end()) continue;
+        const double o = ours->second.seconds;
+        const double speedup = one != results.end() ? one->second.seconds / o : 0.0;
+        const double limit = std::min(static_cast<double>(t), tree_limit);
+        const double at_limit =
+            one != results.end() && limit > 0 ? one->second.seconds / limit : 0.0;
+        std::printf("%-20s %3d %9.3f %7.2f %6.2f %6.2f %9.3f %9.1e", name.c_str(), t, o, speedup,
+                    speedup / t, limit, at_limit, ours->second.diff);
+        const auto peer = results.find(ResultKey{"peer", c->name, t});
+        if (peer != results.end()) {
+          const double p = peer->second.seconds;
+          const double ps = peer_one != results.end() ? peer_one->second.seconds / p : 0.0;
+          std::printf(" | %9.3f %7.2f | %6.2f\n", p, ps, o / p);
+        } else {
+          std::printf(" | %9s %7s | %6s\n", "-", "-", "-");
+        }
       }
     }
   }
@@ -425,6 +490,7 @@ int main(int argc, char** argv) {
   add("3d_37x37x37", sntest::laplacian_3d(37, 37, 37));
   add("3d_58x58x58", sntest::laplacian_3d(58, 58, 58));
   add("random_20000", sntest::random_sparse_spd(20000, 2, 7));
+  add("2d_1000x1000", sntest::laplacian_2d(1000, 1000));
   const char* role = std::getenv(kRoleVariable);
   if (role != nullptr)
     return std::strcmp(role, "peer") == 0 ? run_threads_peer() : run_threads_ours();
@@ -450,7 +516,7 @@ int main(int argc, char** argv) {
   const int status = rsbench::run_main(argc, argv, kTitle, kThreadsUsage, kPeer);
   for (auto& c : cases()) {
     if (!c->ready) continue;
-    rs::supernodal_factor_destroy(c->context, &c->built.factor, &c->built.work);
+    for (auto& b : c->built) rs::supernodal_factor_destroy(c->context, &b.factor, &b.work);
     rs::context_release(&c->context);
     rs::pool_destroy(c->pool);
     cholmod_free_factor(&c->c_factor, common());

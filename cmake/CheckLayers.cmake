@@ -3,7 +3,8 @@
 # folder that the including folder may use; host/ uses only the public
 # header and its own files.  Run as: cmake -DROOT=<source dir> -P CheckLayers.cmake
 #
-# Lower layers first; a folder may include its own files and those listed.
+# Lower layers first; a folder may include its own files and those listed,
+# and the single files listed in allowed_files_<folder>.
 cmake_minimum_required(VERSION 3.20)
 set(allowed_common "")
 set(allowed_runtime common)
@@ -13,7 +14,10 @@ set(allowed_symeig common runtime kernels)
 set(allowed_geneig common runtime kernels)
 set(allowed_svd common runtime kernels)
 set(allowed_sparse common runtime kernels)
-set(allowed_supernodal common runtime kernels sparse cholesky)
+set(allowed_supernodal common runtime kernels sparse)
+# The supernodal factorisation factors its diagonal blocks with the dense
+# kernel; nothing else of cholesky/.
+set(allowed_files_supernodal cholesky/chol_recursive.h)
 set(allowed_api common runtime kernels cholesky symeig geneig svd sparse supernodal)
 set(folders common runtime kernels cholesky symeig geneig svd sparse supernodal api)
 
@@ -42,7 +46,7 @@ foreach(dir ${src_dirs})
         continue()
       endif()
       set(to "${CMAKE_MATCH_1}")
-      if(to STREQUAL folder OR to IN_LIST allowed_${folder})
+      if(to STREQUAL folder OR to IN_LIST allowed_${folder} OR target IN_LIST allowed_files_${folder})
         if(NOT EXISTS "${ROOT}/src/${target}")
           string(APPEND violations "${rel}: include \"${target}\" does not exist\n")
         endif()

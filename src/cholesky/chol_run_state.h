@@ -21,9 +21,9 @@
 
 #include <cstdint>
 
-#include "cholesky/task_scheduler.h"
 #include "common/dense_view.h"
 #include "runtime/atomics.h"
+#include "runtime/task_pool.h"
 #include "rynsolve.h"
 
 namespace rs {
@@ -113,20 +113,6 @@ struct CholeskyWorkerState {
 // True when the run's abort word is raised.
 inline bool chol_run_aborted(const CholeskyWorkerState* s) {
   return s->abort != nullptr && atomic_counter_load(s->abort) > 0;
-}
-
-// Dependency counters are read by a column scan under one block lock while
-// another block lock guards their decrement, so every access is atomic.
-// The locks order the matrix data; the counter accesses themselves need no
-// ordering of their own.
-inline int32_t chol_counter_load(const int32_t* counter) {
-  return __atomic_load_n(counter, __ATOMIC_RELAXED);
-}
-inline void chol_counter_store(int32_t* counter, int32_t value) {
-  __atomic_store_n(counter, value, __ATOMIC_RELAXED);
-}
-inline int32_t chol_counter_decrement(int32_t* counter) {
-  return __atomic_sub_fetch(counter, 1, __ATOMIC_RELAXED);
 }
 
 // Counter value of a solved off-diagonal block.

@@ -9,10 +9,10 @@
 #include "cholesky/chol_run_state.h"
 #include "cholesky/chol_workers.h"
 #include "cholesky/cholesky_tuning.h"
-#include "cholesky/task_scheduler.h"
 #include "common/status.h"
 #include "runtime/atomics.h"
 #include "runtime/host_services.h"
+#include "runtime/task_pool.h"
 #include "runtime/thread_run.h"
 
 namespace rs {
@@ -200,7 +200,9 @@ int32_t chol_factor_threaded(int32_t n, int32_t upper, int32_t nb, int32_t lda, 
 
   // The per-thread objects of the threads to be started.
   ThreadRun threads;
-  if (thread_run_prepare(&threads, allocator, t_count) != kStatusOk) return kStatusNoResources;
+  if (thread_run_prepare(&threads, allocator, t_count, nullptr) != kStatusOk) {
+    return kStatusNoResources;
+  }
 
   // Alternative implementation: its 0, 5 or 8 is final; any other answer
   // falls back to the library's own code.
@@ -294,9 +296,9 @@ int32_t chol_factor_threaded(int32_t n, int32_t upper, int32_t nb, int32_t lda, 
   // thread.  A thread that cannot be started would leave its share undone:
   // the run is then aborted (the started threads are interrupted) and the
   // calling thread goes straight to the join.
-  const int32_t started = thread_run_start(&threads, entry, run.states,
-                                           static_cast<int64_t>(sizeof(CholeskyWorkerState)),
-                                           run.handles, &shared->abort);
+  const int32_t started = thread_run_start(
+      &threads, entry, run.states, static_cast<int64_t>(sizeof(CholeskyWorkerState)), run.handles,
+      ThreadRunStop{&shared->abort, nullptr, true});
   if (started == kStatusOk) worker(&run.states[t_count - 1]);
 
   // Join.  A strict static run first waits interruptibly, so that a worker

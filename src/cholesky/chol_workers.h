@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "cholesky/chol_run_state.h"
-#include "cholesky/task_scheduler.h"
+#include "runtime/task_pool.h"
 
 namespace rs {
 
@@ -56,10 +56,6 @@ int32_t chol_entry_static_lower(void* state);
 int32_t chol_entry_static_upper(void* state);
 int32_t chol_entry_dynamic_lower(void* state);
 int32_t chol_entry_dynamic_upper(void* state);
-
-// Spin-wait step: pauses the core, and every kCholSpinPausesBeforeYield
-// passes gives the processor away.  *passes counts the passes.
-void chol_spin_pause(int32_t* passes);
 
 // Solve body, block (i, h) = (task->p3, task->p4): the block is solved
 // against the factored diagonal block (lower: A(i,h) := A(i,h) L(h,h)^-T,

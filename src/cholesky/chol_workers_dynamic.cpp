@@ -7,6 +7,7 @@
 #include "common/status.h"
 #include "runtime/atomics.h"
 #include "runtime/host_services.h"
+#include "runtime/spin_pause.h"
 
 namespace rs {
 namespace {
@@ -74,7 +75,7 @@ int32_t diagonal_body(TaskRecord* task, CholeskyWorkerState* s) {
   for (int32_t i = h + 1; i < v; ++i) {
     HostLock* lock = block_lock_of(s, i, h);
     lock_acquire(lock);
-    if (chol_counter_decrement(counter_of(s, i, h)) == 0) {
+    if (atomic_decrement_relaxed(counter_of(s, i, h)) == 0) {
       if (task->kind == kTaskNone) {
         task->kind = 1;
         task->p1 = 0;
@@ -109,7 +110,7 @@ void solve_body(TaskRecord* task, CholeskyWorkerState* s) {
   task->kind = kTaskNone;
   HostLock* column_lock = block_lock_of(s, h, h);
   lock_acquire(column_lock);
-  chol_counter_store(counter_of(s, i, h), kCholBlockSolved);
+  atomic_store_relaxed(counter_of(s, i, h), kCholBlockSolved);
   auto ready = [&](int32_t target_row, int32_t target_col) {
     if (task->kind == kTaskNone) {
       task->kind = 2;
@@ -125,10 +126,10 @@ void solve_body(TaskRecord* task, CholeskyWorkerState* s) {
   // Pairs with the solved blocks above (and including) this one: targets
   // (i, j); with those below: targets (j, i).
   for (int32_t j = h + 1; j <= i; ++j) {
-    if (chol_counter_load(counter_of(s, j, h)) == kCholBlockSolved) ready(i, j);
+    if (atomic_load_relaxed(counter_of(s, j, h)) == kCholBlockSolved) ready(i, j);
   }
   for (int32_t j = i + 1; j < v; ++j) {
-    if (chol_counter_load(counter_of(s, j, h)) == kCholBlockSolved) ready(j, i);
+    if (atomic_load_relaxed(counter_of(s, j, h)) == kCholBlockSolved) ready(j, i);
   }
   lock_release(column_lock);
 }
@@ -167,7 +168,7 @@ void update_body(TaskRecord* task, CholeskyWorkerState* s) {
   lock_release(ulock);
   HostLock* block_lock = block_lock_of(s, i, k);
   lock_acquire(block_lock);
-  if (chol_counter_decrement(counter_of(s, i, k)) == 0) {
+  if (atomic_decrement_relaxed(counter_of(s, i, k)) == 0) {
     task->kind = k == i ? 0 : 1;
     task->p1 = 0;
     task->p2 = 0;
@@ -190,7 +191,7 @@ int32_t dynamic_worker(CholeskyWorkerState* s) {
       while (!should_stop(s)) {
         chol_task_next(&task, s);
         if (task.kind != kTaskNone) break;
-        chol_spin_pause(&passes);
+        spin_pause(&passes);
       }
       lock_release(idle);
       if (task.kind == kTaskNone) return kStatusOk;
@@ -217,67 +218,17 @@ int32_t dynamic_worker(CholeskyWorkerState* s) {
 
 void chol_task_next(TaskRecord* out, CholeskyWorkerState* worker) {
   const int32_t t = worker->thread_index;
-  const int32_t threads = worker->thread_count;
-  TaskList* lists = worker->task_lists;
-  HostLock** locks = worker->thread_locks;
-  TaskPool* pool = worker->pool;
-
-  // 1. The newest record of the own list.
-  TaskList* own = &lists[t];
-  lock_acquire(locks[t]);
-  int32_t c = task_list_count(own);
-  if (c > 0) {
-    *out = own->records[c - 1];
-    task_list_set_count(own, c - 1);
-    lock_release(locks[t]);
-    return;
-  }
-  lock_release(locks[t]);
-
-  // 2. The pool, kind 0 before 1 before 2.
-  lock_acquire(pool->lock);
-  const bool taken = task_pool_pop(pool, kCholTaskKinds, out);
-  lock_release(pool->lock);
-  if (taken) return;
-
-  // 3. Steal: the other list with the largest count (lowest index on a
-  //    tie), read without its lock as a hint.
-  out->kind = kTaskNone;
-  int32_t victim = -1;
-  int32_t best = 0;
-  for (int32_t u = 0; u < threads; ++u) {
-    if (u == t) continue;
-    const int32_t cu = task_list_count(&lists[u]);
-    if (victim == -1 || cu > best) {
-      victim = u;
-      best = cu;
-    }
-  }
-  if (victim == -1 || best < 2) return;
-
-  // 4-5. Under the victim's lock, take its oldest half into the scratch.
-  TaskList* vl = &lists[victim];
-  lock_acquire(locks[victim]);
-  if (task_list_count(vl) < 2) {
-    lock_release(locks[victim]);
-    return;
-  }
-  const int32_t h = task_list_take_oldest_half(vl, vl->records, worker->scratch);
-  lock_release(locks[victim]);
-
-  // 6-7. Into the pool, then pop by kind priority.  When the pool cannot
-  //      grow, the record in hand is returned and the rest are dropped (the
-  //      pool's error flag stops the run).
-  lock_acquire(pool->lock);
-  for (int32_t k = 0; k < h; ++k) {
-    if (task_pool_push(pool, worker->scratch[k]) != 0) {
-      *out = worker->scratch[k];
-      lock_release(pool->lock);
-      return;
-    }
-  }
-  if (!task_pool_pop(pool, kCholTaskKinds, out)) out->kind = kTaskNone;
-  lock_release(pool->lock);
+  // The newest record of the own list, else the pool (kind 0 before 1
+  // before 2), else half of the busiest other list through the pool.
+  if (task_list_pop(&worker->task_lists[t], worker->thread_locks[t], out)) return;
+  if (task_pool_take(worker->pool, kCholTaskKinds, out)) return;
+  const TaskQueues queues{t,
+                          worker->thread_count,
+                          worker->task_lists,
+                          worker->thread_locks,
+                          worker->pool,
+                          worker->scratch};
+  task_steal_half(queues, kCholTaskKinds, TaskStealRule::kReleaseVictim, out);
 }
 
 int32_t chol_worker_dynamic_lower(CholeskyWorkerState* state) {

@@ -1,8 +1,6 @@
 // Static-schedule workers of the blocked Cholesky factorisation: every
 // thread owns a fixed round-robin share of the blocks and waits for their
 // inputs on completion flags.
-#include <sched.h>
-
 #include "cholesky/chol_recursive.h"
 #include "cholesky/chol_workers.h"
 #include "cholesky/cholesky_tuning.h"
@@ -10,15 +8,10 @@
 #include "common/status.h"
 #include "runtime/atomics.h"
 #include "runtime/host_services.h"
+#include "runtime/spin_pause.h"
 
 namespace rs {
 namespace {
-
-inline void cpu_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 // A static worker's view of its run.
 struct StaticWorker {
@@ -53,7 +46,7 @@ bool wait_final(const AtomicCounter* flag, const StaticWorker& w) {
       return false;
     }
     if (chol_run_aborted(w.s)) return false;
-    chol_spin_pause(&passes);
+    spin_pause(&passes);
   }
   return true;
 }
@@ -162,14 +155,6 @@ int32_t static_worker(CholeskyWorkerState* s) {
 }
 
 }  // namespace
-
-void chol_spin_pause(int32_t* passes) {
-  cpu_pause();
-  if (++*passes >= kCholSpinPausesBeforeYield) {
-    *passes = 0;
-    sched_yield();
-  }
-}
 
 int32_t chol_worker_static_lower(CholeskyWorkerState* state) { return static_worker<false>(state); }
 int32_t chol_worker_static_upper(CholeskyWorkerState* state) { return static_worker<true>(state); }

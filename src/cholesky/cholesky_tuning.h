@@ -21,12 +21,6 @@ inline constexpr int32_t kCholTaskKinds = 3;
 // 1 or more tells the dynamic workers to stop.
 inline constexpr int64_t kCholFinishedFailure = 1000000;
 
-// Spin waits (completion flags of the static schedule, the idle poller of
-// the dynamic one) pause the core on every pass and give the processor
-// away after this many passes, so that a waiter does not starve the thread
-// it waits for when the host runs more threads than it has free cores.
-inline constexpr int32_t kCholSpinPausesBeforeYield = 256;
-
 // Panel width of tri_inverse and triangle_product: orders up to this are
 // handled by the unblocked sweeps alone, larger ones in panels of this many
 // columns with level-3 BLAS around the unblocked diagonal blocks.

@@ -54,8 +54,9 @@ int32_t tri_threaded_run(const TriThreadedRoutine& routine, int32_t n, int32_t u
 
   // The per-thread objects of the threads to be started, and the wait set
   // that lists them.
+  ThreadTeam* team = threads > 1 ? ctx->team : nullptr;
   ThreadRun host_threads;
-  if (thread_run_prepare(&host_threads, ctx->allocator, threads) != kStatusOk) {
+  if (thread_run_prepare(&host_threads, ctx->allocator, threads, team) != kStatusOk) {
     return kStatusNoResources;
   }
 
@@ -97,11 +98,9 @@ int32_t tri_threaded_run(const TriThreadedRoutine& routine, int32_t n, int32_t u
 
   int32_t (*entry)(void*) = upper != 0 ? routine.entry_upper : routine.entry_lower;
 
-  ThreadTeam* team = ctx->team;
   CholeskyWorkerState* team_states = nullptr;
   if (team != nullptr) {
-    team->buffer[0] = reinterpret_cast<void*>(entry);
-    team->buffer[2] = team_counter;
+    thread_run_team_phase(&host_threads, entry, team_counter);
     team_states = static_cast<CholeskyWorkerState*>(team->buffer[1]);
   }
 
@@ -127,36 +126,15 @@ int32_t tri_threaded_run(const TriThreadedRoutine& routine, int32_t n, int32_t u
   // worker on the calling thread.  A thread that cannot be started would
   // leave its tasks undone: the run is then aborted and the calling thread
   // goes straight to the join.
-  int32_t started = kStatusOk;
-  if (team != nullptr) {
-    for (int32_t t = 0; t < threads - 1; ++t) {
-      team->object->submit(team->object, team->buffer, nullptr, nullptr, nullptr);
-    }
-  } else {
-    started =
-        thread_run_start(&host_threads, entry, run.states,
-                         static_cast<int64_t>(sizeof(CholeskyWorkerState)), run.handles, abort);
-  }
+  const int32_t started = thread_run_start(&host_threads, entry, run.states,
+                                           static_cast<int64_t>(sizeof(CholeskyWorkerState)),
+                                           run.handles, ThreadRunStop{abort, nullptr, true});
   if (started == kStatusOk) entry(&run.states[threads - 1]);
 
   // Join.  After a failed join the workers may still run: what they can
-  // reach stays allocated (it goes back with the allocator's pool).  The
-  // team's workers reach only the counters and the team's own states.
-  int32_t joined = kStatusOk;
-  if (team != nullptr && threads > 1) {
-    const int32_t done_a = team->object->completion_a(team->object);
-    const int32_t done_b = team->object->completion_b(team->object);
-    if (done_a != 0 || done_b != 0) {
-      atomic_add_fetch(&abort->value, 1);
-      thread_run_release_objects(&host_threads);
-      pool_free(run.allocator, run.handles);
-      pool_free(run.allocator, run.states);
-      return kStatusWaitFailed;
-    }
-  } else {
-    joined = thread_run_join(&host_threads);
-    if (!host_threads.joined) return kStatusWaitFailed;
-  }
+  // reach stays allocated (it goes back with the allocator's pool).
+  const int32_t joined = thread_run_join(&host_threads);
+  if (!host_threads.joined) return kStatusWaitFailed;
 
   thread_run_release_objects(&host_threads);
   const bool interrupted =

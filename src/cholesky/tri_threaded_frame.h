@@ -22,6 +22,7 @@
 #include "runtime/atomics.h"
 #include "runtime/context.h"
 #include "runtime/host_services.h"
+#include "runtime/spin_pause.h"
 
 namespace rs {
 
@@ -129,7 +130,7 @@ struct TriWorkerRun {
     int32_t passes = 0;
     while (atomic_counter_load(c) < target) {
       if (stopped()) return;
-      chol_spin_pause(&passes);
+      spin_pause(&passes);
     }
   }
 

@@ -41,6 +41,7 @@ enum Status : int32_t {
   // 9.
   kStatusOutOfRange = 9,      // an option, an index or a count is out of its range
   kStatusEmptySelection = 9,  // an empty sparse selection or result refused
+  kStatusCountMismatch = 9,   // a supernodal layout's dependency counts differ from its structure's
 
   // 10.
   kStatusNoConvergence = 10,   // an iteration reached its limit

@@ -1,5 +1,6 @@
-// Atomic primitives on naturally aligned 64-bit words, and the counter
-// record the threaded factorisations advance together.
+// Atomic primitives on naturally aligned 64-bit words, the counter record
+// the threaded factorisations advance together, and the relaxed accesses of
+// the int32 words that several threads read while locks order the data.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 namespace rs {
 
 // A value advanced only by atomic_add_fetch and read by atomic loads, and a
-// tag set to 3157 at initialisation (never read).
+// tag set to kAtomicCounterTag at initialisation (never read).
 struct AtomicCounter {
   int64_t value;
   int64_t tag;
@@ -22,6 +23,22 @@ inline void atomic_counter_init(AtomicCounter* c) {
 }
 inline int64_t atomic_counter_load(const AtomicCounter* c) {
   return __atomic_load_n(&c->value, __ATOMIC_ACQUIRE);
+}
+
+// Relaxed accesses of an int32 word that one lock guards while another
+// thread reads it (a dependency counter scanned under a different lock, a
+// list count read as a hint, a word tested before its lock is taken).  The
+// locks order the data they guard; these accesses only keep the word itself
+// free of torn reads and data races.
+inline int32_t atomic_load_relaxed(const int32_t* word) {
+  return __atomic_load_n(word, __ATOMIC_RELAXED);
+}
+inline void atomic_store_relaxed(int32_t* word, int32_t value) {
+  __atomic_store_n(word, value, __ATOMIC_RELAXED);
+}
+// *word -= 1; returns the new value.
+inline int32_t atomic_decrement_relaxed(int32_t* word) {
+  return __atomic_sub_fetch(word, 1, __ATOMIC_RELAXED);
 }
 
 // If *word equals expected, stores desired: 1 when swapped, 0 otherwise.

@@ -1,41 +1,14 @@
 // Teardown of a supernodal factor.
 #include "supernodal/supernodal_destroy.h"
 
-#include <cstring>
-
+#include "common/status.h"
 #include "runtime/host_services.h"
+#include "runtime/thread_run.h"
 
 namespace rs {
 namespace {
 
-// One wait for the T - 1 host threads of the run.  True when they ended.
-bool wait_threads(SupernodalFactor* f) {
-  ThreadWaitSet set;
-  std::memset(static_cast<void*>(&set), 0, sizeof(set));
-  int32_t frame_marker = 0;
-  set.thread_count = f->thread_count - 1;
-  set.thread_objects = f->thread_objects;
-  set.frame = &frame_marker;
-  set.option_a = 1;
-  set.option_b = -1;
-  set.flags = 2;
-  HostThreadContext* self = current_thread();
-  return self != nullptr && thread_wait(self, &set) == 0;
-}
-
-// One wait through the run's thread team: both waits must answer 0.
-bool wait_team(ThreadTeam* team) {
-  TeamObject* object = team->object;
-  const int32_t a = object->completion_a(object);
-  const int32_t b = object->completion_b(object);
-  return a == 0 && b == 0;
-}
-
-void raise_error_flag(SupernodalFactor* f) {
-  if (f->task_pool != nullptr) __atomic_store_n(&f->task_pool->error, 1, __ATOMIC_RELEASE);
-}
-
-// Stops the threads a run left alive and waits for them.  Host threads are
+// Stops the workers a run left alive and waits for them.  Host threads are
 // stopped as the factor's stop mode says (0: the pool's error flag; else
 // each thread interrupted), team jobs, which have no handle, by the error
 // flag.  A failed wait raises the error flag (the workers leave at their
@@ -43,28 +16,17 @@ void raise_error_flag(SupernodalFactor* f) {
 // handles are closed.  True when every thread is known to have ended.
 bool stop_and_join(SupernodalFactor* f) {
   const int32_t t = f->thread_count;
-  if (f->run_team != nullptr) {
-    raise_error_flag(f);
-    return wait_team(f->run_team) || wait_team(f->run_team);
-  }
-  if (f->stop_mode == 0) {
-    raise_error_flag(f);
+  ThreadRun run;
+  thread_run_adopt(&run, t, f->thread_objects, f->run_team);
+  int32_t* error = f->task_pool != nullptr ? &f->task_pool->error : nullptr;
+  thread_run_resume(&run, f->thread_handles, t - 1, ThreadRunStop{nullptr, error, false});
+  if (f->run_team != nullptr || f->stop_mode == 0) {
+    if (error != nullptr) __atomic_store_n(error, 1, __ATOMIC_RELEASE);
   } else {
-    for (int32_t i = 0; i < t - 1; ++i) {
-      if (f->thread_handles[i] != nullptr) thread_interrupt(f->thread_handles[i], 0);
-    }
+    thread_run_interrupt(&run);
   }
-  bool joined = wait_threads(f);
-  if (!joined) {
-    raise_error_flag(f);
-    joined = wait_threads(f);
-  }
-  if (!joined) return false;
-  for (int32_t i = 0; i < t - 1; ++i) {
-    if (f->thread_handles[i] != nullptr) f->thread_handles[i]->close(f->thread_handles[i]);
-    f->thread_handles[i] = nullptr;
-  }
-  return true;
+  thread_run_join(&run);
+  return run.joined;
 }
 
 }  // namespace
@@ -129,7 +91,7 @@ int32_t supernodal_factor_destroy(SolverContext* context, SupernodalFactor** fac
   pool_free(pool, *work);
   *factor = nullptr;
   *work = nullptr;
-  return 0;
+  return kStatusOk;
 }
 
 }  // namespace rs

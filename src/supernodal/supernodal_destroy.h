@@ -26,7 +26,7 @@ namespace rs {
 // the allocator's pool.  The work record is freed
 // with its work block.  first_column, column_supernode, row_pointers and
 // value_offsets belong to the caller and are not freed.  Either pointer
-// may hold null.  Both are null afterwards.  Always returns 0.
+// may hold null.  Both are null afterwards.  Always returns kStatusOk.
 int32_t supernodal_factor_destroy(SolverContext* context, SupernodalFactor** factor,
                                   SupernodalWorkRecord** work);
 

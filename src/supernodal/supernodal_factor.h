@@ -35,8 +35,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cholesky/task_scheduler.h"
 #include "runtime/atomics.h"
+#include "runtime/task_pool.h"
 #include "rynsolve.h"
 
 namespace rs {
@@ -190,8 +190,8 @@ inline int64_t sn_value_count(int32_t d, int32_t h, int32_t w) {
 }
 
 // Workspace stride in bytes of one thread: the update buffer, the
-// 100-record task scratch and a row map of max(2W, n) int32, rounded up to
-// a multiple of 32 bytes.  Formed in 64 bits.
+// task scratch of kTaskListCapacity records and a row map of max(2W, n)
+// int32, rounded up to a multiple of 32 bytes.  Formed in 64 bits.
 inline int64_t sn_row_map_entries(int32_t n, int32_t w) {
   const int64_t two_w = 2 * static_cast<int64_t>(w);
   return two_w > n ? two_w : n;
@@ -213,19 +213,6 @@ inline bool sn_workspace_fits(int64_t buffer_doubles, int32_t n, int32_t w, int3
     return false;
   }
   return sn_workspace_stride(buffer_doubles, n, w) <= INT64_MAX / t;
-}
-
-// Counters are read under one block lock while another block lock guards
-// their decrement (the pairing scan of a solve), so every access is atomic;
-// the locks order the panel data.
-inline int32_t sn_counter_load(const int32_t* counter) {
-  return __atomic_load_n(counter, __ATOMIC_RELAXED);
-}
-inline void sn_counter_store(int32_t* counter, int32_t value) {
-  __atomic_store_n(counter, value, __ATOMIC_RELAXED);
-}
-inline int32_t sn_counter_decrement(int32_t* counter) {
-  return __atomic_sub_fetch(counter, 1, __ATOMIC_RELAXED);
 }
 
 }  // namespace rs

@@ -7,31 +7,13 @@
 #include "common/status.h"
 #include "runtime/atomics.h"
 #include "runtime/host_services.h"
+#include "runtime/thread_run.h"
 #include "supernodal/supernodal_assemble.h"
+#include "supernodal/supernodal_counts.h"
 #include "supernodal/supernodal_scheduler.h"
 
 namespace rs {
 namespace {
-
-constexpr int32_t kWaitSetFlags = 2;
-
-// The host threads (or team jobs) of one phase.
-struct Phase {
-  SupernodalFactor* factor;
-  ThreadTeam* team;
-  ThreadWaitSet wait_set;
-};
-
-void phase_init(Phase* ph, SupernodalFactor* f, ThreadTeam* team) {
-  ph->factor = f;
-  ph->team = team;
-  std::memset(static_cast<void*>(&ph->wait_set), 0, sizeof(ph->wait_set));
-  ph->wait_set.thread_count = f->thread_count - 1;
-  ph->wait_set.thread_objects = f->thread_objects;
-  ph->wait_set.option_a = 1;
-  ph->wait_set.option_b = -1;
-  ph->wait_set.flags = kWaitSetFlags;
-}
 
 // Slot t of the thread team's buffer.
 void* team_slot(ThreadTeam* team, int32_t t) {
@@ -39,76 +21,14 @@ void* team_slot(ThreadTeam* team, int32_t t) {
          static_cast<int64_t>(t) * static_cast<int64_t>(sizeof(SupernodalWorkerContext));
 }
 
-// Before each phase's first submission: the entry and the phase's counter,
-// which lives in the factor so that it outlives a call whose team jobs may
-// still run.
-void team_begin(Phase* ph, int32_t (*entry)(void*)) {
-  AtomicCounter* counter = &ph->factor->run_team_counter;
-  atomic_counter_init(counter);
-  ph->team->buffer[0] = reinterpret_cast<void*>(entry);
-  ph->team->buffer[2] = counter;
-}
-
-// Starts thread t of the phase on argument: a team submission, or a host
-// thread whose handle goes to thread_handles[t] (null when the host could
-// not start it).  False when no thread could be started.
-bool start_one(Phase* ph, int32_t t, int32_t (*entry)(void*), void* argument) {
-  SupernodalFactor* f = ph->factor;
-  if (ph->team != nullptr) {
-    ph->team->object->submit(ph->team->object, ph->team->buffer, nullptr, nullptr, nullptr);
-    return true;
-  }
-  ThreadStartRecord record;
-  std::memset(static_cast<void*>(&record), 0, sizeof(record));
-  record.entry = entry;
-  record.argument = argument;
-  record.thread_object = f->thread_objects[t];
-  f->thread_handles[t] = start_thread(&record);
-  return f->thread_handles[t] != nullptr;
-}
-
-// One wait for the phase's T - 1 threads or team jobs.  With a team both
-// of its waits are called and each must answer 0 (their results are not
-// added, so two failures cannot cancel).  True on success.
-bool wait_once(Phase* ph) {
-  if (ph->team != nullptr) {
-    TeamObject* object = ph->team->object;
-    const int32_t a = object->completion_a(object);
-    const int32_t b = object->completion_b(object);
-    return a == 0 && b == 0;
-  }
-  int32_t frame_marker = 0;
-  ph->wait_set.frame = &frame_marker;
-  HostThreadContext* self = current_thread();
-  const uint32_t answer = self != nullptr ? thread_wait(self, &ph->wait_set) : 1u;
-  ph->wait_set.frame = nullptr;
-  return answer == 0;
-}
-
-// Joins the phase.  A failed wait does not prove that the threads ended: the
-// pool's error flag tells every worker to leave at its next task boundary
-// (an assembly job ends by itself) and the wait is made once more.  Once
-// joined, the per-thread objects are released and the thread handles
-// closed.  True when joined; *failed tells whether a wait failed.
-bool join(Phase* ph, bool* failed) {
-  SupernodalFactor* f = ph->factor;
-  *failed = false;
-  if (!wait_once(ph)) {
-    *failed = true;
-    __atomic_store_n(&f->task_pool->error, 1, __ATOMIC_RELEASE);
-    if (!wait_once(ph)) return false;
-  }
-  if (ph->team == nullptr) {
-    const int32_t t = f->thread_count;
-    for (int32_t i = 0; i < t - 1; ++i) {
-      f->thread_objects[i]->release(f->thread_objects[i]);
-      if (f->thread_handles[i] != nullptr) {
-        f->thread_handles[i]->close(f->thread_handles[i]);
-        f->thread_handles[i] = nullptr;
-      }
-    }
-  }
-  return true;
+// Joins a phase of the run.  A failed wait does not prove that the threads
+// ended: the pool's error flag tells every worker to leave at its next task
+// boundary (an assembly job ends by itself) and the wait is made once more.
+// True when joined; *failed tells whether a wait failed.
+bool join(ThreadRun* run, bool* failed) {
+  thread_run_join(run);
+  *failed = run->wait_failed;
+  return run->joined;
 }
 
 // Closes the run's global and idle locks, kept in the factor.
@@ -119,7 +39,7 @@ void close_run_locks(SupernodalFactor* f) {
   f->run_idle_lock = nullptr;
 }
 
-// The end of a run whose join failed: 2.  When the second wait succeeded
+// The end of a run whose join failed: kStatusWaitFailed.  When the second wait succeeded
 // every thread has ended and the run is closed; otherwise the threads may
 // still run, so the factor stays marked threaded with its run state (locks,
 // counters, team) kept for teardown, which waits for them.
@@ -162,12 +82,20 @@ int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
   // A previous run whose threads could not be joined still owns the run
   // state: nothing is started over it.
   if (f->run_global_lock != nullptr || f->run_idle_lock != nullptr) return kStatusWaitFailed;
+  // Counts above what the structure implies would leave blocks waiting for
+  // updates that never come (the run would never end), counts below it
+  // would start blocks before their updates are in: such a layout is
+  // refused before anything but the working counters is written.
+  if (!supernodal_counts_check(f)) return kStatusCountMismatch;
   const int32_t supernodes = f->supernode_count;
   ThreadTeam* team = t > 1 ? context->team : nullptr;
   AtomicCounter* finished = &f->run_finished;
   atomic_counter_init(finished);
-  Phase phase;
-  phase_init(&phase, f, team);
+  // The threads (or team jobs) of both phases; stopping them raises the
+  // pool's error flag, which the workers poll at every task boundary.
+  ThreadRun run;
+  thread_run_adopt(&run, t, f->thread_objects, team);
+  const ThreadRunStop stop{nullptr, &f->task_pool->error, false};
   HostThreadContext* self = current_thread();
   f->thread_handles[t - 1] = self;
 
@@ -190,7 +118,9 @@ int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
     supernodal_assemble_range(&job);
   } else {
     SupernodalAssemblyTask* jobs = reinterpret_cast<SupernodalAssemblyTask*>(f->worker_contexts);
-    if (team != nullptr) team_begin(&phase, supernodal_assemble_entry);
+    thread_run_begin(&run, f->thread_handles, stop);
+    if (team != nullptr)
+      thread_run_team_phase(&run, supernodal_assemble_entry, &f->run_team_counter);
     // Every job is written before the first one starts: a team may run any
     // submission on any slot.
     for (int32_t i = 0; i < t - 1; ++i) {
@@ -205,7 +135,9 @@ int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
     // independent of each other.
     for (int32_t i = 0; i < t - 1; ++i) {
       void* job = team != nullptr ? team_slot(team, i) : static_cast<void*>(&jobs[i]);
-      if (!start_one(&phase, i, supernodal_assemble_entry, job)) supernodal_assemble_entry(job);
+      if (!thread_run_start_one(&run, i, supernodal_assemble_entry, job)) {
+        supernodal_assemble_entry(job);
+      }
     }
   }
 
@@ -213,7 +145,7 @@ int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
   prepare_scheduler(f, context->allocator);
 
   bool failed = false;
-  if (t > 1 && !join(&phase, &failed)) return wait_failed(f, false);
+  if (t > 1 && !join(&run, &failed)) return wait_failed(f, false);
   if (failed) return wait_failed(f, true);
   if (interrupt_requested(self)) {
     close_run_locks(f);
@@ -252,20 +184,21 @@ int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
         reinterpret_cast<int32_t*>(workspace + f->buffer_doubles * 8 + kSupernodalScratchBytes);
   }
   if (t > 1) {
-    if (team != nullptr) team_begin(&phase, supernodal_worker_entry);
+    thread_run_begin(&run, f->thread_handles, stop);
+    if (team != nullptr) thread_run_team_phase(&run, supernodal_worker_entry, &f->run_team_counter);
     // A worker whose thread cannot be started would leave the task seeded
     // in its list undone (a list of one task is never robbed): the run is
-    // stopped through the error flag, which ends it with status 1.
+    // stopped through the error flag, which ends it with kStatusNoResources.
     for (int32_t i = 0; i < t - 1; ++i) {
-      if (!start_one(&phase, i, supernodal_worker_entry, context_of(i))) {
-        __atomic_store_n(&f->task_pool->error, 1, __ATOMIC_RELEASE);
+      if (!thread_run_start_one(&run, i, supernodal_worker_entry, context_of(i))) {
+        thread_run_stop(&run);
         break;
       }
     }
   }
   if (!task_pool_failed(f->task_pool)) supernodal_worker_loop(context_of(t - 1));
 
-  if (t > 1 && !join(&phase, &failed)) return wait_failed(f, false);
+  if (t > 1 && !join(&run, &failed)) return wait_failed(f, false);
   if (failed) return wait_failed(f, true);
   f->threaded = -1;
   f->run_team = nullptr;

@@ -36,16 +36,19 @@ namespace rs {
 // laid out as supernodal_factor.h states; the task pool needs a capacity of
 // at least 1.  The factor can be refilled and factored again.
 //
-// Statuses: 0; kStatusOutOfRange for a task pool of capacity below 1 or
-// workspaces that cannot be addressed (sn_workspace_fits; nothing is
-// touched); kStatusNoResources when a lock cannot be made (nothing was
-// started; threaded -1) or when the run ended with the pool's error flag
-// set (growth failed, a worker thread could not be started, or teardown
-// stopped it); kStatusWaitFailed when a
-// join failed (a failed assembly join skips the factorisation), or at once
-// while a previous run whose threads could not be joined still holds its
-// run locks (run_global_lock, run_idle_lock; a new layout holds null
-// there);
+// Statuses: kStatusOk; kStatusOutOfRange for a task pool of capacity
+// below 1 or workspaces that cannot be addressed (sn_workspace_fits;
+// nothing is touched); kStatusCountMismatch when the initial counts or
+// the initial tasks differ from those the structure implies, or an update
+// target is missing from its supernode's row list (supernodal_counts_check,
+// on the calling thread, before anything but the working counters is
+// written); kStatusNoResources when a lock cannot be made
+// (nothing was started; threaded -1) or when the run ended with the pool's
+// error flag set (growth failed, a worker thread could not be started, or
+// teardown stopped it); kStatusWaitFailed when a join failed (a failed
+// assembly join skips the factorisation), or at once while a previous run
+// whose threads could not be joined still holds its run locks
+// (run_global_lock, run_idle_lock; a new layout holds null there);
 // kStatusNotPositive or kStatusPivotOverflow of the lowest-numbered thread
 // whose diagonal block failed (factored blocks keep their values, the rest
 // is undefined); kStatusInterrupted when the calling thread's interrupt

@@ -20,7 +20,7 @@
 namespace rs {
 
 // supernodal_task_next: fills *task with the next task of the context's
-// thread, or sets its kind to -1 when none is found (also once the pool's
+// thread, or sets its kind to kTaskNone when none is found (also once the pool's
 // error flag is set).  A steal whose records cannot all be moved into the
 // pool (the pool failed to grow; its error flag is then set) drops the rest
 // and finds no task.
@@ -29,7 +29,7 @@ void supernodal_task_next(TaskRecord* task, SupernodalWorkerContext* context);
 // supernodal_worker_loop: runs tasks and the chains they hand on until
 // every supernode has started its last panel and no task is left, or the
 // pool's error flag is set; while no task is found, polls under the idle
-// lock.  Statuses: 0; kStatusNotPositive or kStatusPivotOverflow of a
+// lock.  Statuses: kStatusOk; kStatusNotPositive or kStatusPivotOverflow of a
 // diagonal block that failed, after setting the pool's error flag and the
 // context's initial_task_count to the negated status.
 int32_t supernodal_worker_loop(SupernodalWorkerContext* context);
@@ -38,8 +38,9 @@ int32_t supernodal_worker_loop(SupernodalWorkerContext* context);
 int32_t supernodal_worker_entry(void* context);
 
 // Hands on a ready task: it becomes the running task's successor when the
-// running record is empty (kind -1), otherwise it is pushed onto the own
-// list (half the list spills into the pool when it holds 100 records).
+// running record is empty (kind kTaskNone), otherwise it is pushed onto the own
+// list (half the list spills into the pool when it holds kTaskListCapacity
+// records).
 void supernodal_hand_on(TaskRecord* task, SupernodalWorkerContext* context,
                         const TaskRecord& ready);
 

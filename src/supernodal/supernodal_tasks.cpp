@@ -4,11 +4,14 @@
 
 #include "cholesky/chol_recursive.h"
 #include "common/blas.h"
+#include "common/status.h"
 #include "kernels/dense_helpers.h"
 #include "runtime/atomics.h"
 #include "runtime/host_services.h"
 #include "supernodal/supernodal_extend_add.h"
+#include "supernodal/supernodal_panel_kernels.h"
 #include "supernodal/supernodal_scheduler.h"
+#include "supernodal/supernodal_tuning.h"
 
 namespace rs {
 namespace {
@@ -56,6 +59,39 @@ inline int32_t* counter_of(const Node& n, int32_t i, int32_t k) {
 }
 inline HostLock* lock_of(const Node& n, int32_t i, int32_t k) { return n.locks[slot_of(n, i, k)]; }
 
+// X := U^-T X for the nrows rows x of w values below or beside the
+// factored diagonal block diag: the direct kernel for small solves (its
+// scratch on this frame), the BLAS otherwise.
+void solve_rows(int32_t w, int32_t nrows, const double* diag, double* x) {
+  const int64_t work = static_cast<int64_t>(nrows) * w * w;
+  if (w <= kSupernodalDirectMaxWidth && work <= kSupernodalDirectSolveMaxWork &&
+      static_cast<int64_t>(nrows) * w <= kSupernodalDirectSolveScratch) {
+    double scratch[kSupernodalDirectSolveScratch];
+    sn_solve_rows(w, nrows, diag, x, scratch);
+  } else {
+    // X := U^-T X
+    blas::dtrsm('L', 'U', 'T', 'N', w, nrows, 1.0, diag, w, x, w);
+  }
+}
+
+// buffer := Y_b' Y_a (m by n, upper triangle only when symmetric) over rows
+// of w values: the direct kernel while the block is small and the buffer
+// has room for its scratch behind the product, the BLAS otherwise.
+void row_product(int32_t w, int32_t m, int32_t n, const double* yb, const double* ya,
+                 bool symmetric, double* buffer, int64_t buffer_doubles) {
+  const int64_t mn = static_cast<int64_t>(m) * n;
+  if (w <= kSupernodalDirectMaxWidth && mn * w <= kSupernodalDirectProductMaxWork &&
+      mn + static_cast<int64_t>(m) * w <= buffer_doubles) {
+    sn_row_product(w, m, n, yb, ya, symmetric, buffer, buffer + mn);
+  } else if (symmetric) {
+    // U := Y_b' Y_b (upper triangle)
+    blas::dsyrk('U', 'T', m, w, 1.0, yb, w, 0.0, buffer, m);
+  } else {
+    // U := Y_b' Y_a
+    blas::dgemm('T', 'N', m, n, w, 1.0, yb, w, ya, w, 0.0, buffer, m);
+  }
+}
+
 }  // namespace
 
 int32_t supernodal_task_factor_diagonal(TaskRecord* task, SupernodalWorkerContext* c) {
@@ -69,17 +105,17 @@ int32_t supernodal_task_factor_diagonal(TaskRecord* task, SupernodalWorkerContex
   double* pk = panel_of(n, k);
   const int32_t status =
       chol_factor_upper_recursive(wk, pk, wk, c->factor->pivot_tolerance, nullptr, c->strict);
-  if (status != 0) return status;
+  if (status != kStatusOk) return status;
 
   // A narrow last panel shares its row block with external rows: solve them
   // here and send their symmetric update to the ancestors.
   const int32_t nrest = (n.w - wk < n.h - n.d) ? n.w - wk : n.h - n.d;
   if (nrest > 0) {
     // X := U^-T X for the nrest rows below the diagonal block
-    blas::dtrsm('L', 'U', 'T', 'N', wk, nrest, 1.0, pk, wk, pk + static_cast<int64_t>(wk) * wk, wk);
+    solve_rows(wk, nrest, pk, pk + static_cast<int64_t>(wk) * wk);
     HostLock* lock = lock_of(n, k, k);
     lock_acquire(lock);
-    sn_counter_store(counter_of(n, k, k), kSupernodalBlockSolved);
+    atomic_store_relaxed(counter_of(n, k, k), kSupernodalBlockSolved);
     lock_release(lock);
     *task = TaskRecord{kSupernodalUpdateAncestors, n.s, 0, k, k, k};
   }
@@ -87,11 +123,11 @@ int32_t supernodal_task_factor_diagonal(TaskRecord* task, SupernodalWorkerContex
   for (int32_t i = k + 1; i < n.blocks; ++i) {
     HostLock* lock = lock_of(n, i, k);
     lock_acquire(lock);
-    const bool ready = sn_counter_decrement(counter_of(n, i, k)) == 0;
+    const bool ready = atomic_decrement_relaxed(counter_of(n, i, k)) == 0;
     lock_release(lock);
     if (ready) supernodal_hand_on(task, c, TaskRecord{kSupernodalSolveBlock, n.s, 0, i, k, 0});
   }
-  return 0;
+  return kStatusOk;
 }
 
 void supernodal_task_solve_block(TaskRecord* task, SupernodalWorkerContext* c) {
@@ -104,14 +140,14 @@ void supernodal_task_solve_block(TaskRecord* task, SupernodalWorkerContext* c) {
   const int32_t s = n.s;
 
   // X := U^-T X for the m_i rows of block (i, k)
-  blas::dtrsm('L', 'U', 'T', 'N', wk, mi, 1.0, panel_of(n, k), wk, block_of(n, i, k), wk);
+  solve_rows(wk, mi, panel_of(n, k), block_of(n, i, k));
 
   HostLock* diagonal_lock = lock_of(n, k, k);
   lock_acquire(diagonal_lock);
   task->kind = kTaskNone;
-  sn_counter_store(counter_of(n, i, k), kSupernodalBlockSolved);
+  atomic_store_relaxed(counter_of(n, i, k), kSupernodalBlockSolved);
   auto solved = [&](int32_t j) {
-    return sn_counter_load(counter_of(n, j, k)) == kSupernodalBlockSolved;
+    return atomic_load_relaxed(counter_of(n, j, k)) == kSupernodalBlockSolved;
   };
   const int32_t inner_end = i < last_col ? i : last_col;
   for (int32_t j = k + 1; j <= inner_end; ++j) {
@@ -167,7 +203,7 @@ void supernodal_task_update_inner(TaskRecord* task, SupernodalWorkerContext* c) 
     blas::dgemm('T', 'N', wb, rows_of(n, a), w, -1.0, xb, w, block_of(n, a, k), w, 1.0,
                 block_of(n, a, b), wb);
   }
-  const bool ready = sn_counter_decrement(counter_of(n, a, b)) == 0;
+  const bool ready = atomic_decrement_relaxed(counter_of(n, a, b)) == 0;
   lock_release(lock);
   if (ready) {
     *task = a == b ? TaskRecord{kSupernodalFactorDiagonal, n.s, 0, 0, b, 0}
@@ -207,7 +243,7 @@ void supernodal_task_update_ancestors(TaskRecord* task, SupernodalWorkerContext*
       matrix_outer_product(nb, nb, yb, yb, buffer);
     } else {
       // U := Y_b' Y_b (upper triangle)
-      blas::dsyrk('U', 'T', nb, wk, 1.0, yb, wk, 0.0, buffer, nb);
+      row_product(wk, nb, nb, yb, yb, true, buffer, c->factor->buffer_doubles);
     }
     const int64_t p = rp + ob;
     supernodal_task_scatter_update(task, c, p, p + nb, p, p + nb, buffer);
@@ -219,7 +255,7 @@ void supernodal_task_update_ancestors(TaskRecord* task, SupernodalWorkerContext*
       matrix_outer_product(m, rows, yb, ya, buffer);
     } else {
       // U := Y_b' Y_a
-      blas::dgemm('T', 'N', m, rows, wk, 1.0, yb, wk, ya, wk, 0.0, buffer, m);
+      row_product(wk, m, rows, yb, ya, false, buffer, c->factor->buffer_doubles);
     }
     const int64_t p = rp + ob;
     const int64_t q = rp + static_cast<int64_t>(a) * w;

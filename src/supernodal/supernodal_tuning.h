@@ -14,6 +14,19 @@ inline constexpr int32_t kSupernodalFillRun = 12;
 inline constexpr int32_t kSupernodalContiguousUnroll = 8;
 inline constexpr int32_t kSupernodalScatteredUnroll = 4;
 
+// Solves of panel rows against a diagonal block of at most
+// kSupernodalDirectMaxWidth columns, and products of two row sets that
+// wide, go to the direct kernels of supernodal_panel_kernels.h instead of
+// the BLAS while their flop count stays within the work limit below: the
+// BLAS's fixed cost per call (checks, partitioning, packing) outweighs the
+// arithmetic of the many small blocks of 2-D and random structures.
+inline constexpr int32_t kSupernodalDirectMaxWidth = 48;
+inline constexpr int64_t kSupernodalDirectSolveMaxWork = int64_t{1} << 17;
+inline constexpr int64_t kSupernodalDirectProductMaxWork = int64_t{1} << 18;
+// The direct solve transposes its rows into a scratch of this many doubles
+// on its own frame; larger solves go to the BLAS.
+inline constexpr int32_t kSupernodalDirectSolveScratch = 4096;
+
 // Task kinds the worker serves from the shared pool (0 .. 3, in order).
 inline constexpr int32_t kSupernodalTaskKinds = 4;
 

@@ -6,9 +6,9 @@
 
 #include "cholesky/chol_run_state.h"
 #include "cholesky/chol_workers.h"
-#include "cholesky/task_scheduler.h"
 #include "runtime/atomics.h"
 #include "runtime/host_services.h"
+#include "runtime/task_pool.h"
 #include "support/matrices.h"
 #include "support/test_host.h"
 

@@ -33,23 +33,11 @@ LowerCsc make_matrix(const Structure3& s) {
     case 2:
       a = laplacian_3d(s.size, s.size, s.size);
       break;
-    case 3: {
+    case 3:
       // Four disjoint grids: several initial tasks, some threads start
       // from the pool or by stealing.
-      const LowerCsc p = laplacian_2d(s.size, s.size);
-      a.n = 4 * p.n;
-      a.colptr.push_back(0);
-      for (int32_t copy = 0; copy < 4; ++copy) {
-        for (int32_t j = 0; j < p.n; ++j) {
-          for (int32_t e = p.colptr[j]; e < p.colptr[j + 1]; ++e) {
-            a.rowind.push_back(p.rowind[e] + copy * p.n);
-            a.values.push_back(p.values[e] * (copy + 1));
-          }
-          a.colptr.push_back(static_cast<int32_t>(a.rowind.size()));
-        }
-      }
+      a = block_diagonal(laplacian_2d(s.size, s.size), 4, true);
       break;
-    }
     default: {
       const int32_t n = s.size;
       std::vector<double> d(static_cast<size_t>(n) * n, 0.0);

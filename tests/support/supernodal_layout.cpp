@@ -98,6 +98,22 @@ LowerCsc random_sparse_spd(int32_t n, int32_t per_column, uint64_t seed) {
   return from_columns(n, cols);
 }
 
+LowerCsc block_diagonal(const LowerCsc& a, int32_t copies, bool scaled) {
+  LowerCsc out;
+  out.n = copies * a.n;
+  out.colptr.push_back(0);
+  for (int32_t copy = 0; copy < copies; ++copy) {
+    for (int32_t j = 0; j < a.n; ++j) {
+      for (int32_t e = a.colptr[j]; e < a.colptr[j + 1]; ++e) {
+        out.rowind.push_back(a.rowind[e] + copy * a.n);
+        out.values.push_back(scaled ? a.values[e] * (copy + 1) : a.values[e]);
+      }
+      out.colptr.push_back(static_cast<int32_t>(out.rowind.size()));
+    }
+  }
+  return out;
+}
+
 LowerCsc permute(const LowerCsc& a, const std::vector<int32_t>& perm) {
   const int32_t n = a.n;
   std::vector<int32_t> inverse(n);

@@ -38,6 +38,9 @@ LowerCsc laplacian_3d(int32_t k1, int32_t k2, int32_t k3);
 // column in [-1, 1), diagonal 1 + the row's absolute sum (diagonally
 // dominant).
 LowerCsc random_sparse_spd(int32_t n, int32_t per_column, uint64_t seed);
+// copies disjoint copies of a along the diagonal (a forest of as many
+// trees); with scaled set copy c is multiplied by c + 1.
+LowerCsc block_diagonal(const LowerCsc& a, int32_t copies, bool scaled);
 // C = P A P': C(i, j) = A(perm[i], perm[j]), as a lower triangle.
 LowerCsc permute(const LowerCsc& a, const std::vector<int32_t>& perm);
 // The rows of each column in a random order.

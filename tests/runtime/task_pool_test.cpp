@@ -1,13 +1,11 @@
-// Task lists, pool and next-task step on hand-made worker states (no
+// Task lists, pool, own-list pop and steal step on hand-made queues (no
 // threads: every rule is exercised on the calling thread).
-#include "cholesky/task_scheduler.h"
+#include "runtime/task_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "cholesky/chol_run_state.h"
-#include "cholesky/chol_workers.h"
 #include "runtime/host_services.h"
 #include "support/test_host.h"
 
@@ -20,10 +18,10 @@ using rshost::Service;
 
 TaskRecord rec(int32_t kind, int32_t id) { return TaskRecord{kind, 0, 0, id, 7, 9}; }
 
-class Scheduler : public ::testing::Test {
+class TaskQueueSteps : public ::testing::Test {
  protected:
   void SetUp() override {
-    alloc_ = rs::make_pool(nullptr, "scheduler test");
+    alloc_ = rs::make_pool(nullptr, "task pool test");
     ASSERT_NE(alloc_, nullptr);
     void* block = rs::pool_allocate(alloc_, rs::kTaskPoolInitialBytes, false);
     ASSERT_NE(block, nullptr);
@@ -43,15 +41,24 @@ class Scheduler : public ::testing::Test {
     lists_.assign(t_count, TaskList{});
     scratch_.assign(static_cast<size_t>(t_count) * rs::kTaskListCapacity, TaskRecord{});
     for (int32_t t = 0; t < t_count; ++t) locks_.push_back(rs::make_lock());
-    states_.assign(t_count, rs::CholeskyWorkerState{});
+    states_.assign(t_count, rs::TaskQueues{});
     for (int32_t t = 0; t < t_count; ++t) {
       states_[t].thread_index = t;
       states_[t].thread_count = t_count;
-      states_[t].task_lists = lists_.data();
-      states_[t].thread_locks = locks_.data();
+      states_[t].lists = lists_.data();
+      states_[t].locks = locks_.data();
       states_[t].pool = &pool_;
       states_[t].scratch = scratch_.data() + static_cast<size_t>(t) * rs::kTaskListCapacity;
     }
+  }
+  // The next-task search of the dense factorisation: the own list, the
+  // pool by its three kinds, then a steal that releases the victim first.
+  void next(TaskRecord* out, const rs::TaskQueues& q,
+            rs::TaskStealRule rule = rs::TaskStealRule::kReleaseVictim) {
+    constexpr int32_t kDenseKinds = 3;
+    if (rs::task_list_pop(&q.lists[q.thread_index], q.locks[q.thread_index], out)) return;
+    if (rs::task_pool_take(q.pool, kDenseKinds, out)) return;
+    rs::task_steal_half(q, kDenseKinds, rule, out);
   }
   void fill(int32_t t, int32_t count, int32_t first_id, int32_t kind = 1) {
     for (int32_t k = 0; k < count; ++k) lists_[t].records[k] = rec(kind, first_id + k);
@@ -75,10 +82,10 @@ class Scheduler : public ::testing::Test {
   std::vector<TaskList> lists_;
   std::vector<HostLock*> locks_;
   std::vector<TaskRecord> scratch_;
-  std::vector<rs::CholeskyWorkerState> states_;
+  std::vector<rs::TaskQueues> states_;
 };
 
-TEST_F(Scheduler, PushOntoFullListSpillsItsOldestHalf) {
+TEST_F(TaskQueueSteps, PushOntoFullListSpillsItsOldestHalf) {
   make_threads(1);
   fill(0, 100, 0);
   EXPECT_EQ(rs::task_list_push(&lists_[0], rec(2, 500), locks_[0], &pool_, states_[0].scratch), 0);
@@ -91,7 +98,7 @@ TEST_F(Scheduler, PushOntoFullListSpillsItsOldestHalf) {
   for (int32_t k = 0; k < 50; ++k) EXPECT_EQ(pooled[k].p3, 49 - k);
 }
 
-TEST_F(Scheduler, SpillOfAnOddListKeepsTheNewerHalfInOrder) {
+TEST_F(TaskQueueSteps, SpillOfAnOddListKeepsTheNewerHalfInOrder) {
   make_threads(1);
   fill(0, 5, 0);
   EXPECT_EQ(rs::task_list_spill(&lists_[0], lists_[0].records, &pool_, states_[0].scratch), 0);
@@ -100,7 +107,7 @@ TEST_F(Scheduler, SpillOfAnOddListKeepsTheNewerHalfInOrder) {
   EXPECT_EQ(drain_pool().size(), 2u);
 }
 
-TEST_F(Scheduler, PoolServesKindsInPriorityThenNewestFirst) {
+TEST_F(TaskQueueSteps, PoolServesKindsInPriorityThenNewestFirst) {
   const int kinds[] = {2, 1, 0, 1, 2, 0, 3};
   for (int k = 0; k < 7; ++k) ASSERT_EQ(rs::task_pool_push(&pool_, rec(kinds[k], k)), 0);
   TaskRecord r;
@@ -114,7 +121,7 @@ TEST_F(Scheduler, PoolServesKindsInPriorityThenNewestFirst) {
   EXPECT_EQ(free_slots(), 1000);
 }
 
-TEST_F(Scheduler, GrowthDoublesAndKeepsEveryRecord) {
+TEST_F(TaskQueueSteps, GrowthDoublesAndKeepsEveryRecord) {
   for (int32_t k = 0; k < 1000; ++k) ASSERT_EQ(rs::task_pool_push(&pool_, rec(k % 3, k)), 0);
   EXPECT_EQ(pool_.free_head, -1);
   ASSERT_EQ(rs::task_pool_push(&pool_, rec(1, 1000)), 0);
@@ -136,7 +143,7 @@ TEST_F(Scheduler, GrowthDoublesAndKeepsEveryRecord) {
   EXPECT_EQ(free_slots(), 4000);
 }
 
-TEST_F(Scheduler, FailedGrowthSetsErrorAndKeepsThePool) {
+TEST_F(TaskQueueSteps, FailedGrowthSetsErrorAndKeepsThePool) {
   for (int32_t k = 0; k < 1000; ++k) ASSERT_EQ(rs::task_pool_push(&pool_, rec(k % 2, k)), 0);
   TaskRecord* block = pool_.storage;
   bound_.host().fail_call(Service::kAllocate, 1);
@@ -152,7 +159,7 @@ TEST_F(Scheduler, FailedGrowthSetsErrorAndKeepsThePool) {
   for (int c : seen) ASSERT_EQ(c, 1);
 }
 
-TEST_F(Scheduler, SpillIntoAPoolThatCannotGrowDropsTheRest) {
+TEST_F(TaskQueueSteps, SpillIntoAPoolThatCannotGrowDropsTheRest) {
   make_threads(1);
   for (int32_t k = 0; k < 990; ++k) ASSERT_EQ(rs::task_pool_push(&pool_, rec(2, 1000 + k)), 0);
   fill(0, 100, 0);
@@ -165,7 +172,7 @@ TEST_F(Scheduler, SpillIntoAPoolThatCannotGrowDropsTheRest) {
   EXPECT_EQ(drain_pool().size(), 1000u);  // 990 + the 10 oldest that fitted
 }
 
-TEST_F(Scheduler, NextTakesOwnNewestThenPool) {
+TEST_F(TaskQueueSteps, NextTakesOwnNewestThenPool) {
   make_threads(1);
   fill(0, 3, 0);
   ASSERT_EQ(rs::task_pool_push(&pool_, rec(2, 40)), 0);
@@ -173,19 +180,19 @@ TEST_F(Scheduler, NextTakesOwnNewestThenPool) {
   std::vector<int32_t> order;
   for (;;) {
     TaskRecord r;
-    rs::chol_task_next(&r, &states_[0]);
+    next(&r, states_[0]);
     if (r.kind == rs::kTaskNone) break;
     order.push_back(r.p3);
   }
   EXPECT_EQ(order, (std::vector<int32_t>{2, 1, 0, 41, 40}));
 }
 
-TEST_F(Scheduler, StealTakesHalfOfTheBusiestLowestIndexOnTie) {
+TEST_F(TaskQueueSteps, StealTakesHalfOfTheBusiestLowestIndexOnTie) {
   make_threads(3);
   fill(1, 3, 10);
   fill(2, 3, 20);
   TaskRecord r;
-  rs::chol_task_next(&r, &states_[0]);
+  next(&r, states_[0]);
   ASSERT_EQ(r.kind, 1);
   EXPECT_EQ(r.p3, 10);  // thread 1's oldest, through the pool
   ASSERT_EQ(rs::task_list_count(&lists_[1]), 2);
@@ -195,37 +202,37 @@ TEST_F(Scheduler, StealTakesHalfOfTheBusiestLowestIndexOnTie) {
   EXPECT_TRUE(drain_pool().empty());
 }
 
-TEST_F(Scheduler, StealPrefersWhatThePoolServesFirst) {
+TEST_F(TaskQueueSteps, StealPrefersWhatThePoolServesFirst) {
   make_threads(2);
   fill(1, 4, 10, /*kind=*/2);
   ASSERT_EQ(rs::task_pool_push(&pool_, rec(1, 99)), 0);
   // Own list empty, pool has a record: the pool answers before any steal.
   TaskRecord r;
-  rs::chol_task_next(&r, &states_[0]);
+  next(&r, states_[0]);
   EXPECT_EQ(r.p3, 99);
   EXPECT_EQ(rs::task_list_count(&lists_[1]), 4);
   // Now a steal of 2 kind-2 records; the newer of the two comes back.
-  rs::chol_task_next(&r, &states_[0]);
+  next(&r, states_[0]);
   EXPECT_EQ(r.p3, 11);
   EXPECT_EQ(rs::task_list_count(&lists_[1]), 2);
   EXPECT_EQ(drain_pool().size(), 1u);
 }
 
-TEST_F(Scheduler, ListOfOneIsNeverRobbedAndOneThreadHasNoVictim) {
+TEST_F(TaskQueueSteps, ListOfOneIsNeverRobbedAndOneThreadHasNoVictim) {
   make_threads(3);
   fill(1, 1, 10);
   TaskRecord r{5, 5, 5, 5, 5, 5};
-  rs::chol_task_next(&r, &states_[0]);
+  next(&r, states_[0]);
   EXPECT_EQ(r.kind, rs::kTaskNone);
   EXPECT_EQ(rs::task_list_count(&lists_[1]), 1);
 
   states_[0].thread_count = 1;  // the same thread alone: nobody to rob
   fill(0, 0, 0);
-  rs::chol_task_next(&r, &states_[0]);
+  next(&r, states_[0]);
   EXPECT_EQ(r.kind, rs::kTaskNone);
 }
 
-TEST_F(Scheduler, StealIntoAPoolThatCannotGrowKeepsTheRecordInHand) {
+TEST_F(TaskQueueSteps, StealIntoAPoolThatCannotGrowKeepsTheRecordInHand) {
   make_threads(2);
   // A full pool of kind-3 records, which the dense next step never serves,
   // so that the steal is reached and must grow the pool.
@@ -233,13 +240,49 @@ TEST_F(Scheduler, StealIntoAPoolThatCannotGrowKeepsTheRecordInHand) {
   fill(1, 4, 10);
   bound_.host().fail_call(Service::kAllocate, 1);
   TaskRecord r;
-  rs::chol_task_next(&r, &states_[0]);
+  next(&r, states_[0]);
   bound_.host().fail_call(Service::kAllocate, 0);
   EXPECT_TRUE(rs::task_pool_failed(&pool_));
   ASSERT_EQ(r.kind, 1);
   EXPECT_EQ(r.p3, 10);  // the first stolen record, in hand; record 11 is dropped
   EXPECT_EQ(rs::task_list_count(&lists_[1]), 2);
   EXPECT_EQ(pool_.capacity, 1000);
+}
+
+TEST_F(TaskQueueSteps, StealHoldingTheVictimDropsEverythingWhenThePoolCannotGrow) {
+  make_threads(2);
+  for (int32_t k = 0; k < 1000; ++k) ASSERT_EQ(rs::task_pool_push(&pool_, rec(3, 1000 + k)), 0);
+  fill(1, 4, 10);
+  bound_.host().fail_call(Service::kAllocate, 1);
+  TaskRecord r{5, 5, 5, 5, 5, 5};
+  next(&r, states_[0], rs::TaskStealRule::kHoldVictim);
+  bound_.host().fail_call(Service::kAllocate, 0);
+  EXPECT_TRUE(rs::task_pool_failed(&pool_));
+  EXPECT_EQ(r.kind, rs::kTaskNone);  // records 10 and 11 are dropped, none in hand
+  EXPECT_EQ(rs::task_list_count(&lists_[1]), 2);
+  EXPECT_EQ(lists_[1].records[0].p3, 12);
+  EXPECT_EQ(pool_.capacity, 1000);
+}
+
+TEST_F(TaskQueueSteps, StealHoldingTheVictimServesByKindLikeTheReleasingOne) {
+  for (const rs::TaskStealRule rule :
+       {rs::TaskStealRule::kReleaseVictim, rs::TaskStealRule::kHoldVictim}) {
+    make_threads(3);
+    fill(1, 3, 10, /*kind=*/2);
+    fill(2, 5, 20, /*kind=*/1);
+    TaskRecord r;
+    next(&r, states_[0], rule);
+    // Thread 2 is the busiest: its two oldest go to the pool, the newer of
+    // them comes back; the other stays in the pool.
+    ASSERT_EQ(r.kind, 1);
+    EXPECT_EQ(r.p3, 21);
+    EXPECT_EQ(rs::task_list_count(&lists_[2]), 3);
+    EXPECT_EQ(lists_[2].records[0].p3, 22);
+    EXPECT_EQ(rs::task_list_count(&lists_[1]), 3);
+    EXPECT_EQ(drain_pool().size(), 1u);
+    for (HostLock* l : locks_) rs::lock_close(l);
+    locks_.clear();
+  }
 }
 
 }  // namespace

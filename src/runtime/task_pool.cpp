@@ -1,11 +1,9 @@
-// Task lists, the task pool and the next-task step of the dense blocked
-// Cholesky factorisation.
-#include "cholesky/task_scheduler.h"
+// Task lists, the task pool, and the pop and steal steps of the threaded
+// factorisations' next-task searches.
+#include "runtime/task_pool.h"
 
 #include <cstring>
 
-#include "cholesky/chol_run_state.h"
-#include "cholesky/cholesky_tuning.h"
 #include "common/status.h"
 #include "runtime/host_services.h"
 
@@ -112,7 +110,7 @@ int32_t task_list_spill(TaskList* list, TaskRecord* records, TaskPool* pool, Tas
 int32_t task_list_push(TaskList* list, const TaskRecord& record, HostLock* owner_lock,
                        TaskPool* pool, TaskRecord* scratch) {
   lock_acquire(owner_lock);
-  int32_t status = 0;
+  int32_t status = kStatusOk;
   if (task_list_count(list) >= kTaskListCapacity) {
     status = task_list_spill(list, list->records, pool, scratch);
   }
@@ -121,6 +119,70 @@ int32_t task_list_push(TaskList* list, const TaskRecord& record, HostLock* owner
   task_list_set_count(list, c + 1);
   lock_release(owner_lock);
   return status;
+}
+
+bool task_list_pop(TaskList* list, HostLock* lock, TaskRecord* out) {
+  lock_acquire(lock);
+  const int32_t c = task_list_count(list);
+  if (c > 0) {
+    *out = list->records[c - 1];
+    task_list_set_count(list, c - 1);
+  }
+  lock_release(lock);
+  return c > 0;
+}
+
+bool task_pool_take(TaskPool* pool, int32_t kinds, TaskRecord* out) {
+  lock_acquire(pool->lock);
+  const bool taken = task_pool_pop(pool, kinds, out);
+  lock_release(pool->lock);
+  return taken;
+}
+
+void task_steal_half(const TaskQueues& q, int32_t kinds, TaskStealRule rule, TaskRecord* out) {
+  out->kind = kTaskNone;
+  int32_t victim = -1;
+  int32_t most = 0;
+  for (int32_t u = 0; u < q.thread_count; ++u) {
+    if (u == q.thread_index) continue;
+    const int32_t count = task_list_count(&q.lists[u]);
+    if (count > most) {
+      most = count;
+      victim = u;
+    }
+  }
+  if (victim < 0 || most < 2) return;
+
+  TaskList* list = &q.lists[victim];
+  HostLock* victim_lock = q.locks[victim];
+  lock_acquire(victim_lock);
+  if (task_list_count(list) < 2) {
+    lock_release(victim_lock);
+    return;
+  }
+  const int32_t h = task_list_take_oldest_half(list, list->records, q.scratch);
+  const bool hold = rule == TaskStealRule::kHoldVictim;
+  if (!hold) lock_release(victim_lock);
+
+  TaskPool* pool = q.pool;
+  lock_acquire(pool->lock);
+  for (int32_t k = 0; k < h; ++k) {
+    if (task_pool_push(pool, q.scratch[k]) != kStatusOk) {
+      if (!hold) *out = q.scratch[k];
+      lock_release(pool->lock);
+      if (hold) lock_release(victim_lock);
+      return;
+    }
+  }
+  if (hold) {
+    // The records are in the pool: the victim's lock goes first, and the
+    // pool is asked again under a lock of its own.
+    lock_release(pool->lock);
+    lock_release(victim_lock);
+    lock_acquire(pool->lock);
+  }
+  if (!task_pool_pop(pool, kinds, out)) out->kind = kTaskNone;
+  lock_release(pool->lock);
 }
 
 }  // namespace rs
