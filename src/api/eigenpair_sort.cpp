@@ -150,6 +150,41 @@ int32_t order_pairs(EigenSortRequest* r, Entries& e) {
   return kStatusOk;
 }
 
+// Whether the entry at q is the conjugate partner of the entry at k in the
+// driver's layout: a pair stood at driver positions o, o + 1 with the
+// positive imaginary part at o, and the two values are exact conjugates.
+bool driver_partners(const EigenSortRequest* r, int32_t k, int32_t q) {
+  if (r->re[q] != r->re[k] || r->im[q] != -r->im[k]) return false;
+  const int32_t from_k = -r->index[k] - 1;  // driver positions
+  const int32_t from_q = -r->index[q] - 1;
+  return r->im[k] > 0 ? from_q == from_k + 1 : from_q == from_k - 1;
+}
+
+// Brings every conjugate pair of the driver's output together, positive
+// member first, also those the pair step leaves alone because their
+// imaginary parts are below the tie tolerance: the partner of the entry at
+// k moves up to k + 1 (the entries between shift down by one), and the
+// two swap when the negative member came first.  An entry without its
+// driver partner in the range stays where the sort put it.
+void join_driver_pairs(EigenSortRequest* r, Entries& e) {
+  for (int32_t k = r->lo; k < r->hi; ++k) {
+    if (r->im[k] == 0.0) continue;
+    int32_t partner = -1;
+    for (int32_t q = k + 1; q < r->hi; ++q) {
+      if (driver_partners(r, k, q)) {
+        partner = q;
+        break;
+      }
+    }
+    if (partner < 0) continue;
+    const Entry moved = e.get(partner);
+    for (int32_t t = partner; t > k + 1; --t) e.set(t, e.get(t - 1));
+    e.set(k + 1, moved);
+    if (r->im[k] < 0) e.swap(k, k + 1);
+    ++k;
+  }
+}
+
 void swap_vectors(double* a, int32_t ld, int32_t layout, int32_t n, int32_t c, int32_t r) {
   for (int32_t t = 0; t < n; ++t) {
     const int64_t pc =
@@ -199,6 +234,7 @@ int32_t eigenpair_sort(EigenSortRequest* r) {
   }
   int32_t status = order_pairs(r, e);
   if (status != kStatusOk) return status;
+  join_driver_pairs(r, e);
   if (n >= 1) {
     if (r->vectors != nullptr && r->ld >= 1) permute_vectors(r, r->vectors, r->ld, r->layout);
     if (r->vectors_2 != nullptr && r->ld_2 >= 1) {
