@@ -93,6 +93,12 @@ inline constexpr double kTridiagQrNormMax = from_bits(0x3FF0000000000000ull);  /
 // stays finite below this bound (2^512 would overflow to NaN).
 inline constexpr double kRootFreeScaleMax =
     from_bits(0x5FD5555555555555ull);  // 4.4692693099808655e153
+// 2^-256: below this squared cosine a root-free sweep takes the limit
+// oldc * bb for its next p = gamma^2 / c rather than the quotient, whose
+// two factors have lost their precision to underflow by then; the limit
+// differs from the exact value by far less than a rounding unit of the
+// block's norm squared.
+inline constexpr double kRootFreeCosineFloor = from_bits(0x2FF0000000000000ull);  // 8.636e-78
 // sqrt(2), used by the closed-form 2 by 2 eigenvalues.
 inline constexpr double kSqrt2 = from_bits(0x3FF6A09E667F3BCDull);  // 1.4142135623730951
 

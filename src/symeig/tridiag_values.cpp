@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "common/status.h"
 #include "kernels/rotations.h"
 #include "symeig/sym2x2.h"
 #include "symeig/symeig_tuning.h"
@@ -12,6 +13,20 @@
 namespace rs {
 
 namespace {
+
+// The p of the next rotation of a root-free sweep: gamma^2 / c, from the
+// squared cosine c of this one.  Once c is tiny, gamma^2 and c may have
+// fallen into the subnormal range and lost their precision while their
+// quotient stays of the order of the block's norm squared: a quotient of
+// two such numbers would be off by up to a few percent (on a block with a
+// huge coupling beside entries 1e-160 times smaller, the large eigenvalues
+// came out wrong by parts in 1e4).  Below kRootFreeCosineFloor the limit
+// that an exactly zero c takes, oldc * bb, is used instead; it is what
+// the quotient tends to as c goes to 0 and differs from it by less than
+// 8 sqrt(c) times the norm squared.
+inline double next_p(double gamma, double c, double oldc, double bb) {
+  return c >= kRootFreeCosineFloor ? (gamma * gamma) / c : oldc * bb;
+}
 
 // One root-free QL sweep on rows l..m (e holds squares), shifted by the
 // eigenvalue of the leading 2 by 2 block nearer d(l).
@@ -35,7 +50,7 @@ void ql_sweep(double* d, double* e, int32_t l, int32_t m) {
     const double u = d[i] + oldgamma;
     gamma = c * (u - sigma) - oldgamma;
     d[i + 1] = u - gamma;
-    p = c != 0.0 ? (gamma * gamma) / c : oldc * bb;
+    p = next_p(gamma, c, oldc, bb);
   }
   e[l] = s * p;
   d[l] = sigma + gamma;
@@ -63,7 +78,7 @@ void qr_sweep(double* d, double* e, int32_t l, int32_t m) {
     const double u = d[i + 1] + oldgamma;
     gamma = c * (u - sigma) - oldgamma;
     d[i] = u - gamma;
-    p = c != 0.0 ? (gamma * gamma) / c : oldc * bb;
+    p = next_p(gamma, c, oldc, bb);
   }
   e[l - 1] = s * p;
   d[l] = sigma + gamma;
@@ -131,7 +146,7 @@ void iterate_qr(double* d, double* e, int32_t l, int32_t lend, int32_t& jtot, in
 }  // namespace
 
 int32_t symeig_tridiag_values(int32_t n, double* d, double* e) {
-  if (n <= 1) return 0;
+  if (n <= 1) return kStatusOk;
   const int32_t nmaxit = kTridiagSweepsPerRow * n;
   int32_t jtot = 0;
   int32_t l1 = 0;
@@ -177,7 +192,7 @@ int32_t symeig_tridiag_values(int32_t n, double* d, double* e) {
     }
   }
   symeig_sort_values_ascending(n, d);
-  return 0;
+  return kStatusOk;
 }
 
 // ---------------------------------------------------------------------------

@@ -121,6 +121,30 @@ TEST(TridiagValues, LargeNormBlocksConverge) {
   EXPECT_LE(std::fabs(r.w[1]), 3 * kEps * 1.3e154);  // the exact value is 0
 }
 
+// A coupling near the scaling bound beside entries 1e160 times smaller
+// (the tridiagonals of symmetric matrices with one huge pair among O(1)
+// entries): the squared cosines of a sweep underflow, and their quotient
+// made the large eigenvalues wrong by parts in 1e4.  Against the implicit
+// QL/QR with vectors (dsterf is as wrong on these).
+TEST(TridiagValues, HugeCouplingBesideTinyEntries) {
+  const std::vector<Tri> cases = {
+      explicit_tri("pair then tiny coupling", {6.3e-8, -1.15e-6, 9.2e-168, -9.2e-168},
+                   {0.0, -1.34e154, 3.75e-7}),
+      explicit_tri("tiny coupling then pair", {-2.7e-8, 0.0, -1.2e-6, -6.8e-8},
+                   {-7.2e-7, 1.34e154, -7.5e-167}),
+      explicit_tri("two pairs",
+                   {-1.12e-7, 1.25e-6, -2.28e-7, -1.14e-6, -2.57e-6, 4.8e9, 2.0e9, 0.0},
+                   {-1.56e-6, 1.12e154, 7.32e153, -5.2e138, -1.34e154, 3.1e9, -4.8e-7}),
+  };
+  for (const Tri& t : cases) {
+    const ValuesRun r = run_values(t);
+    ASSERT_EQ(r.status, 0) << t.name;
+    ASSERT_TRUE(ascending(r.w, t.n())) << t.name;
+    const std::vector<double> ref = oracle_eigenvalues(t, oracle_dsteqr);
+    EXPECT_LE(value_error_ratio(t, r.w.data(), ref.data()), 4.0) << t.name;
+  }
+}
+
 // The sweep budget runs out on a NaN (which never splits or converges): the
 // result is the number of non-zero off-diagonal entries, counting the NaNs
 // of the failed block and the untouched couplings of the block after it.
