@@ -5,6 +5,7 @@
 
 #include "common/constants.h"
 #include "common/status.h"
+#include "kernels/value_sort.h"
 
 namespace rs {
 namespace {
@@ -27,36 +28,24 @@ inline bool precedes(const Entry& x, const Entry& y) {
 class Entries {
  public:
   explicit Entries(EigenSortRequest* r) : re_(r->re), im_(r->im), index_(r->index) {}
-  Entry get(int32_t k) const { return Entry{re_[k], im_[k], index_[k]}; }
-  void set(int32_t k, const Entry& e) {
+  Entry get(int64_t k) const { return Entry{re_[k], im_[k], index_[k]}; }
+  void set(int64_t k, const Entry& e) {
     re_[k] = e.re;
     im_[k] = e.im;
     index_[k] = e.index;
   }
-  void swap(int32_t a, int32_t b) {
+  void swap(int64_t a, int64_t b) {
     Entry t = get(a);
     set(a, get(b));
     set(b, t);
   }
-  bool before(int32_t a, int32_t b) const { return precedes(get(a), get(b)); }
+  bool before(int64_t a, int64_t b) const { return precedes(get(a), get(b)); }
 
  private:
   double* re_;
   double* im_;
   int32_t* index_;
 };
-
-void insertion_pass(Entries& e, int32_t lo, int32_t hi) {
-  for (int32_t t = lo + 1; t < hi; ++t) {
-    Entry x = e.get(t);
-    int32_t j = t - 1;
-    while (j >= lo && precedes(x, e.get(j))) {
-      e.set(j + 1, e.get(j));
-      --j;
-    }
-    e.set(j + 1, x);
-  }
-}
 
 int32_t quicksort(EigenSortRequest* r, Entries& e) {
   int32_t* stack = r->stack;
@@ -97,7 +86,9 @@ int32_t quicksort(EigenSortRequest* r, Entries& e) {
         l = i;
       }
     }
-    insertion_pass(e, r->lo, r->hi);
+    // Straight insertion over the whole sort range: each entry moves left
+    // past every entry it precedes.
+    value_sort_insertion(e, r->lo, r->hi - r->lo, kValueSortNoBudget);
     if (s == 0) return kStatusOk;
     hr = stack[s];
     l = stack[s - 1];

@@ -115,13 +115,6 @@ inline constexpr int32_t kSecularPassLimit = 30;
 // has not dropped below 1/kSecularSwitchRatio of its previous value.
 inline constexpr double kSecularSwitchRatio = 10.0;
 
-// Final sort of the root-free QL/QR eigenvalues (three-way quicksort with
-// budgeted insertion passes).
-inline constexpr int32_t kValueSortStackDepth = 64;    // ranges on the explicit stack
-inline constexpr int32_t kValueSortSmallRange = 8;     // fewer elements: insertion only
-inline constexpr int32_t kValueSortSmallBudget = 64;   // moves allowed for a small range
-inline constexpr int32_t kValueSortNintherAbove = 40;  // larger ranges: median of medians
-
 // ---- bisection on Sturm counts -----------------------------------------------
 // T splits after row j when e(j)^2 < kSafeTiny + kBisectSplitFactor*|d(j)*d(j+1)|;
 // kSafeTiny is also the scale of pivmin and the absolute convergence width

@@ -25,12 +25,4 @@ namespace rs {
 // Flops: about 14 per row and sweep, roughly 30*n^2 in all.
 int32_t symeig_tridiag_values(int32_t n, double* d, double* e);
 
-// Sorts d[0..n-1] ascending in place: a three-way quicksort (median of
-// three, of nine above kValueSortNintherAbove entries) with budgeted
-// insertion passes, so that sorted data cost one pass; equal values and NaNs
-// compare as equal.  No workspace (an explicit stack of kValueSortStackDepth
-// ranges in the frame).  Comparisons:
-// O(n log n).
-void symeig_sort_values_ascending(int32_t n, double* d);
-
 }  // namespace rs

@@ -1,13 +1,12 @@
 // Root-free QL/QR eigenvalues against dsterf over the family table at every
-// scale, the mended large-norm scaling, the unconverged count, and the sort.
+// scale, the mended large-norm scaling, huge couplings beside tiny entries
+// and the unconverged count.
 #include "symeig/tridiag_values.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <random>
 #include <vector>
 
 #include "support/lapack_tri_oracle.h"
@@ -155,72 +154,6 @@ TEST(TridiagValues, UnconvergedCountAfterTheSweepBudget) {
   EXPECT_EQ(rs::symeig_tridiag_values(6, d.data(), e.data()), 4);
   EXPECT_EQ(e[3], 1.0);  // the later block was left as it was
   EXPECT_EQ(e[4], 1.0);
-}
-
-// The sort: random data with many duplicates and signed zeros, presorted,
-// reversed, constant and organ-pipe data, at sizes around the insertion and
-// median-of-medians crossovers.
-TEST(TridiagValuesSort, OrdersAnyData) {
-  std::mt19937_64 gen(9);
-  const int sizes[] = {0, 1, 2, 7, 8, 9, 39, 40, 41, 100, 1000, 5000};
-  for (int n : sizes) {
-    for (int kind = 0; kind < 6; ++kind) {
-      std::vector<double> a(n);
-      std::uniform_int_distribution<int> few(-3, 3);
-      std::uniform_real_distribution<double> u(-1.0, 1.0);
-      for (int i = 0; i < n; ++i) {
-        switch (kind) {
-          case 0:
-            a[i] = u(gen);
-            break;
-          case 1:
-            a[i] = few(gen) == 0 ? (i % 2 ? 0.0 : -0.0) : few(gen);
-            break;
-          case 2:
-            a[i] = i;
-            break;
-          case 3:
-            a[i] = n - i;
-            break;
-          case 4:
-            a[i] = 5.0;
-            break;
-          default:
-            a[i] = std::min(i, n - i);
-            break;
-        }
-      }
-      std::vector<double> want = a;
-      std::sort(want.begin(), want.end());
-      GuardedVec g(n, 0.0);
-      std::copy(a.begin(), a.end(), g.data());
-      rs::symeig_sort_values_ascending(n, g.data());
-      ASSERT_TRUE(g.guards_intact());
-      for (int i = 0; i < n; ++i) ASSERT_EQ(g.data()[i], want[i]) << "n=" << n << " kind=" << kind;
-    }
-  }
-}
-
-// NaNs compare as equal to everything: the sort still ends and keeps every
-// element (the NaNs and the multiset of the others).
-TEST(TridiagValuesSort, NaNsAreKept) {
-  std::mt19937_64 gen(10);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  for (int n : {5, 50, 700}) {
-    std::vector<double> a(n);
-    for (auto& v : a) v = u(gen);
-    for (int i = 0; i < n; i += 7) a[i] = std::nan("");
-    std::vector<double> b = a;
-    rs::symeig_sort_values_ascending(n, b.data());
-    auto key = [](std::vector<double> v) {
-      const auto nans = std::count_if(v.begin(), v.end(), [](double x) { return std::isnan(x); });
-      v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }), v.end());
-      std::sort(v.begin(), v.end());
-      v.push_back(static_cast<double>(nans));
-      return v;
-    };
-    EXPECT_EQ(key(a), key(b));
-  }
 }
 
 }  // namespace
