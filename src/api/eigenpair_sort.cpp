@@ -5,6 +5,7 @@
 
 #include "common/constants.h"
 #include "common/status.h"
+#include "kernels/value_sort.h"
 
 namespace rs {
 namespace {
@@ -27,36 +28,24 @@ inline bool precedes(const Entry& x, const Entry& y) {
 class Entries {
  public:
   explicit Entries(EigenSortRequest* r) : re_(r->re), im_(r->im), index_(r->index) {}
-  Entry get(int32_t k) const { return Entry{re_[k], im_[k], index_[k]}; }
-  void set(int32_t k, const Entry& e) {
+  Entry get(int64_t k) const { return Entry{re_[k], im_[k], index_[k]}; }
+  void set(int64_t k, const Entry& e) {
     re_[k] = e.re;
     im_[k] = e.im;
     index_[k] = e.index;
   }
-  void swap(int32_t a, int32_t b) {
+  void swap(int64_t a, int64_t b) {
     Entry t = get(a);
     set(a, get(b));
     set(b, t);
   }
-  bool before(int32_t a, int32_t b) const { return precedes(get(a), get(b)); }
+  bool before(int64_t a, int64_t b) const { return precedes(get(a), get(b)); }
 
  private:
   double* re_;
   double* im_;
   int32_t* index_;
 };
-
-void insertion_pass(Entries& e, int32_t lo, int32_t hi) {
-  for (int32_t t = lo + 1; t < hi; ++t) {
-    Entry x = e.get(t);
-    int32_t j = t - 1;
-    while (j >= lo && precedes(x, e.get(j))) {
-      e.set(j + 1, e.get(j));
-      --j;
-    }
-    e.set(j + 1, x);
-  }
-}
 
 int32_t quicksort(EigenSortRequest* r, Entries& e) {
   int32_t* stack = r->stack;
@@ -97,7 +86,9 @@ int32_t quicksort(EigenSortRequest* r, Entries& e) {
         l = i;
       }
     }
-    insertion_pass(e, r->lo, r->hi);
+    // Straight insertion over the whole sort range: each entry moves left
+    // past every entry it precedes.
+    value_sort_insertion(e, r->lo, r->hi - r->lo, kValueSortNoBudget);
     if (s == 0) return kStatusOk;
     hr = stack[s];
     l = stack[s - 1];
@@ -150,6 +141,41 @@ int32_t order_pairs(EigenSortRequest* r, Entries& e) {
   return kStatusOk;
 }
 
+// Whether the entry at q is the conjugate partner of the entry at k in the
+// driver's layout: a pair stood at driver positions o, o + 1 with the
+// positive imaginary part at o, and the two values are exact conjugates.
+bool driver_partners(const EigenSortRequest* r, int32_t k, int32_t q) {
+  if (r->re[q] != r->re[k] || r->im[q] != -r->im[k]) return false;
+  const int32_t from_k = -r->index[k] - 1;  // driver positions
+  const int32_t from_q = -r->index[q] - 1;
+  return r->im[k] > 0 ? from_q == from_k + 1 : from_q == from_k - 1;
+}
+
+// Brings every conjugate pair of the driver's output together, positive
+// member first, also those the pair step leaves alone because their
+// imaginary parts are below the tie tolerance: the partner of the entry at
+// k moves up to k + 1 (the entries between shift down by one), and the
+// two swap when the negative member came first.  An entry without its
+// driver partner in the range stays where the sort put it.
+void join_driver_pairs(EigenSortRequest* r, Entries& e) {
+  for (int32_t k = r->lo; k < r->hi; ++k) {
+    if (r->im[k] == 0.0) continue;
+    int32_t partner = -1;
+    for (int32_t q = k + 1; q < r->hi; ++q) {
+      if (driver_partners(r, k, q)) {
+        partner = q;
+        break;
+      }
+    }
+    if (partner < 0) continue;
+    const Entry moved = e.get(partner);
+    for (int32_t t = partner; t > k + 1; --t) e.set(t, e.get(t - 1));
+    e.set(k + 1, moved);
+    if (r->im[k] < 0) e.swap(k, k + 1);
+    ++k;
+  }
+}
+
 void swap_vectors(double* a, int32_t ld, int32_t layout, int32_t n, int32_t c, int32_t r) {
   for (int32_t t = 0; t < n; ++t) {
     const int64_t pc =
@@ -199,6 +225,7 @@ int32_t eigenpair_sort(EigenSortRequest* r) {
   }
   int32_t status = order_pairs(r, e);
   if (status != kStatusOk) return status;
+  join_driver_pairs(r, e);
   if (n >= 1) {
     if (r->vectors != nullptr && r->ld >= 1) permute_vectors(r, r->vectors, r->ld, r->layout);
     if (r->vectors_2 != nullptr && r->ld_2 >= 1) {

@@ -35,9 +35,14 @@ inline constexpr uint64_t kEigenSortToleranceBits = 0x3CD4000000000002ull;
 
 // Sorts the entries lo..hi-1 by a quicksort with an explicit stack and
 // straight-insertion passes, fixes the order of complex-conjugate pairs and
-// permutes the vector matrices.  Returns kStatusOk; kStatusSortStack when the stack is
-// exhausted (vectors untouched); kStatusRejected for a run of near-equal complex values of
-// odd length 3 or more (vectors untouched).  Allocates nothing.
+// permutes the vector matrices.  Near-equal values are ordered by the tie
+// tolerance; afterwards every pair of the driver's layout (exact conjugates
+// at driver positions o, o + 1, the positive one at o) stands adjacent with
+// its positive member first, however small its imaginary part, so that its
+// two vector columns keep the real and the imaginary part.
+// Returns kStatusOk; kStatusSortStack when the stack is exhausted (vectors
+// untouched); kStatusRejected for a run of near-equal complex values of odd
+// length 3 or more (vectors untouched).  Allocates nothing.
 // Cost: O(n log n) comparisons for the values, O(n^2) index comparisons and
 // at most n - 1 vector swaps of n elements for each matrix.
 int32_t eigenpair_sort(EigenSortRequest* request);

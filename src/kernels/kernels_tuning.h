@@ -1,8 +1,8 @@
 // Tuning constants of the kernels, kept in one place: block sizes,
 // crossovers and thresholds of the Householder, QR, LQ and dense auxiliary
 // kernels, fixed by the problem's size (never taken from the environment),
-// the limits of the three-pole secular root and the constants of the
-// uniform random generator.
+// the limits of the three-pole secular root, the crossovers of the value
+// sort and the constants of the uniform random generator.
 #pragma once
 
 #include <cstdint>
@@ -150,6 +150,19 @@ inline constexpr int32_t kLqGenerateMediumUpTo = 1024;
 inline constexpr int32_t kThreePolePassLimit = 40;
 // 2^-103 plus four ulps (4.930380657631328e-32).
 inline constexpr double kThreePoleScale = from_bits(0x3970000000000004ull);
+
+// ---- value sort ---------------------------------------------------------------
+// value_sort gives ranges shorter than kValueSortSmallRange an insertion
+// pass of at most kValueSortSmallBudget exchanges and the whole of a longer
+// array a first pass of kValueSortFirstBudget, so that data in order cost
+// one scan; ranges longer than kValueSortNintherAbove take their pivot as
+// the median of three medians.  Pending ranges wait on a stack of
+// kValueSortStackDepth entries, more than the at most log2(n) the sort keeps.
+inline constexpr int32_t kValueSortStackDepth = 64;
+inline constexpr int32_t kValueSortSmallRange = 8;
+inline constexpr int32_t kValueSortSmallBudget = 64;
+inline constexpr int32_t kValueSortFirstBudget = 1;
+inline constexpr int32_t kValueSortNintherAbove = 40;
 
 // ---- uniform random generator ------------------------------------------------
 // The generator works on 48-bit numbers held in four 12-bit limbs.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "common/constants.h"
 #include "common/letters.h"
 
 namespace rs {
@@ -20,26 +21,56 @@ double scalar_hypot(double x, double y) {
   return w * std::sqrt(q * q + 1.0);
 }
 
+namespace {
+
+// Below 2^-1021 for |a| + |b|, r = sqrt(a^2 + b^2) may be subnormal, and c
+// and s divided by such an r would carry its rounding (a relative error of
+// up to 1 for the smallest subnormals).  Such a pair is scaled up by 2^600
+// first, exactly: its largest entry then lies below 2^-421, its smallest
+// non-zero one above 2^-474.
+constexpr double kGenerateTinySum = from_bits(0x0020000000000000ull);    // 2^-1021
+constexpr double kGenerateUpScale = from_bits(0x6570000000000000ull);    // 2^600
+constexpr double kGenerateDownScale = from_bits(0x1A70000000000000ull);  // 2^-600
+
+}  // namespace
+
 void rotation_generate(double* a, double* b, double* c, double* s) {
-  const double aa = std::fabs(*a);
-  const double ab = std::fabs(*b);
-  double t = aa + ab;
+  double x = *a;
+  double y = *b;
+  double t = std::fabs(x) + std::fabs(y);
   if (t == 0.0) {
     *c = 1.0;
     *s = 0.0;
     return;
   }
+  const bool tiny = t < kGenerateTinySum;
+  if (tiny) {
+    x *= kGenerateUpScale;
+    y *= kGenerateUpScale;
+    t *= kGenerateUpScale;
+  }
   // Dividing by |a| + |b| before squaring keeps the squares in range.  When
   // the sum itself overflows (both entries near the largest double) the
   // larger magnitude serves instead, so that c and s stay finite.
-  if (std::isinf(t) && std::isfinite(aa) && std::isfinite(ab)) t = aa > ab ? aa : ab;
-  const double at = *a / t;
-  const double bt = *b / t;
-  const double r = t * std::sqrt(at * at + bt * bt);
-  *c = *a / r;
-  *s = *b / r;
+  const double ax = std::fabs(x);
+  const double ay = std::fabs(y);
+  if (std::isinf(t) && std::isfinite(ax) && std::isfinite(ay)) t = ax > ay ? ax : ay;
+  const double xt = x / t;
+  const double yt = y / t;
+  const double h = std::sqrt(xt * xt + yt * yt);
+  const double r = t * h;
+  if (std::isinf(r)) {
+    // sqrt(a^2 + b^2) lies above the largest double: r is infinite, and c
+    // and s come from the scaled pair.
+    *c = xt / h;
+    *s = yt / h;
+  } else {
+    *c = x / r;
+    *s = y / r;
+  }
   *b = 0.0;
-  *a = r;
+  // Scaling back rounds r once, to the subnormal grid.
+  *a = tiny ? r * kGenerateDownScale : r;
 }
 
 namespace {

@@ -17,7 +17,12 @@ double scalar_hypot(double x, double y);
 // In: *a, *b.  Out: *c, *s; *a receives r = sqrt(a^2 + b^2) >= 0 and *b
 // receives 0.  When a = b = 0: c = 1, s = 0 and *a, *b keep their values.
 // There is no sign normalisation: a negative a gives a negative c.  When
-// |a| + |b| overflows the larger magnitude scales instead.  No workspace.
+// |a| + |b| overflows the larger magnitude scales instead; when it lies
+// below 2^-1021 (r may be subnormal) the pair is first scaled up by a power
+// of two, so that c and s are orthogonal to rounding for every finite pair
+// and only r rounds to the subnormal grid; when sqrt(a^2 + b^2) exceeds the
+// largest double, r is infinite and c, s are still a rotation.  No
+// workspace.
 // Flops: about 10 and one square root.
 void rotation_generate(double* a, double* b, double* c, double* s);
 

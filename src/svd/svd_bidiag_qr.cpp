@@ -8,10 +8,10 @@
 #include "common/blas.h"
 #include "common/status.h"
 #include "kernels/rotations.h"
+#include "kernels/value_sort.h"
 #include "svd/svd_2x2.h"
 #include "svd/svd_dqds.h"
 #include "svd/svd_rotation.h"
-#include "svd/svd_sort.h"
 #include "svd/svd_tuning.h"
 
 namespace rs {
@@ -40,7 +40,7 @@ bool values_only(int32_t n, double* d, double* e, double* work) {
   for (int32_t i = 0; i < n; ++i) d[i] = std::fabs(d[i]);
   for (int32_t i = 0; i < n - 1; ++i) sigmx = max_nan(sigmx, std::fabs(e[i]));
   if (sigmx == 0.0) {
-    svd_sort_decreasing(n, d);
+    value_sort(n, d, SortDirection::kDescending);
     return true;
   }
   for (int32_t i = 0; i < n; ++i) sigmx = max_nan(sigmx, d[i]);

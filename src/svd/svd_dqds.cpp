@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "common/status.h"
+#include "kernels/value_sort.h"
 #include "svd/svd_dqds_step.h"
-#include "svd/svd_sort.h"
 #include "svd/svd_tuning.h"
 
 namespace rs {
@@ -144,7 +144,7 @@ int32_t svd_dqds(int32_t n, double* z, bool* restored) {
     if (hi < 0) {
       // 6. Finished: the q's to the front, sorted decreasingly.
       for (int32_t k = 1; k < n; ++k) z[k] = z[row(k)];
-      svd_sort_decreasing(n, z);
+      value_sort(n, z, SortDirection::kDescending);
       return kStatusOk;
     }
     desig = 0.0;
@@ -234,7 +234,7 @@ int32_t svd_dqds(int32_t n, double* z, bool* restored) {
   }
   if (hi < 0) {
     for (int32_t k = 1; k < n; ++k) z[k] = z[row(k)];
-    svd_sort_decreasing(n, z);
+    value_sort(n, z, SortDirection::kDescending);
     return kStatusOk;
   }
   return kStatusNoConvergence;

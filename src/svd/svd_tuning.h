@@ -51,13 +51,6 @@ inline constexpr int32_t kDqdsZeroShiftBelowType = -22;
 // Step budget of one block: this many steps per row of the block.
 inline constexpr int32_t kDqdsStepsPerRow = 100;
 
-// ---- decreasing sort ----------------------------------------------------------
-inline constexpr int32_t kSvdSortStackDepth = 64;    // ranges on the explicit stack
-inline constexpr int32_t kSvdSortSmallRange = 8;     // shorter ranges: insertion only
-inline constexpr int32_t kSvdSortSmallBudget = 64;   // exchanges allowed for a short range
-inline constexpr int32_t kSvdSortFirstBudget = 1;    // first pass over an array of 8 or more
-inline constexpr int32_t kSvdSortNintherAbove = 40;  // longer ranges: median of three medians
-
 }  // namespace rs
 
 // ==== bidiagonal divide and conquer ==========================================

@@ -93,6 +93,12 @@ inline constexpr double kTridiagQrNormMax = from_bits(0x3FF0000000000000ull);  /
 // stays finite below this bound (2^512 would overflow to NaN).
 inline constexpr double kRootFreeScaleMax =
     from_bits(0x5FD5555555555555ull);  // 4.4692693099808655e153
+// 2^-256: below this squared cosine a root-free sweep takes the limit
+// oldc * bb for its next p = gamma^2 / c rather than the quotient, whose
+// two factors have lost their precision to underflow by then; the limit
+// differs from the exact value by far less than a rounding unit of the
+// block's norm squared.
+inline constexpr double kRootFreeCosineFloor = from_bits(0x2FF0000000000000ull);  // 8.636e-78
 // sqrt(2), used by the closed-form 2 by 2 eigenvalues.
 inline constexpr double kSqrt2 = from_bits(0x3FF6A09E667F3BCDull);  // 1.4142135623730951
 
@@ -108,13 +114,6 @@ inline constexpr int32_t kSecularPassLimit = 30;
 // The root finder switches between its two two-pole step forms when |f|
 // has not dropped below 1/kSecularSwitchRatio of its previous value.
 inline constexpr double kSecularSwitchRatio = 10.0;
-
-// Final sort of the root-free QL/QR eigenvalues (three-way quicksort with
-// budgeted insertion passes).
-inline constexpr int32_t kValueSortStackDepth = 64;    // ranges on the explicit stack
-inline constexpr int32_t kValueSortSmallRange = 8;     // fewer elements: insertion only
-inline constexpr int32_t kValueSortSmallBudget = 64;   // moves allowed for a small range
-inline constexpr int32_t kValueSortNintherAbove = 40;  // larger ranges: median of medians
 
 // ---- bisection on Sturm counts -----------------------------------------------
 // T splits after row j when e(j)^2 < kSafeTiny + kBisectSplitFactor*|d(j)*d(j+1)|;

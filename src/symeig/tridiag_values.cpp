@@ -1,10 +1,11 @@
-// Root-free QL/QR for the eigenvalues of a symmetric tridiagonal matrix, and
-// the ascending sort of its results.
+// Root-free QL/QR for the eigenvalues of a symmetric tridiagonal matrix.
 #include "symeig/tridiag_values.h"
 
 #include <cmath>
 
+#include "common/status.h"
 #include "kernels/rotations.h"
+#include "kernels/value_sort.h"
 #include "symeig/sym2x2.h"
 #include "symeig/symeig_tuning.h"
 #include "symeig/tridiag_blocks.h"
@@ -12,6 +13,20 @@
 namespace rs {
 
 namespace {
+
+// The p of the next rotation of a root-free sweep: gamma^2 / c, from the
+// squared cosine c of this one.  Once c is tiny, gamma^2 and c may have
+// fallen into the subnormal range and lost their precision while their
+// quotient stays of the order of the block's norm squared: a quotient of
+// two such numbers would be off by up to a few percent (on a block with a
+// huge coupling beside entries 1e-160 times smaller, the large eigenvalues
+// came out wrong by parts in 1e4).  Below kRootFreeCosineFloor the limit
+// that an exactly zero c takes, oldc * bb, is used instead; it is what
+// the quotient tends to as c goes to 0 and differs from it by less than
+// 8 sqrt(c) times the norm squared.
+inline double next_p(double gamma, double c, double oldc, double bb) {
+  return c >= kRootFreeCosineFloor ? (gamma * gamma) / c : oldc * bb;
+}
 
 // One root-free QL sweep on rows l..m (e holds squares), shifted by the
 // eigenvalue of the leading 2 by 2 block nearer d(l).
@@ -35,7 +50,7 @@ void ql_sweep(double* d, double* e, int32_t l, int32_t m) {
     const double u = d[i] + oldgamma;
     gamma = c * (u - sigma) - oldgamma;
     d[i + 1] = u - gamma;
-    p = c != 0.0 ? (gamma * gamma) / c : oldc * bb;
+    p = next_p(gamma, c, oldc, bb);
   }
   e[l] = s * p;
   d[l] = sigma + gamma;
@@ -63,7 +78,7 @@ void qr_sweep(double* d, double* e, int32_t l, int32_t m) {
     const double u = d[i + 1] + oldgamma;
     gamma = c * (u - sigma) - oldgamma;
     d[i] = u - gamma;
-    p = c != 0.0 ? (gamma * gamma) / c : oldc * bb;
+    p = next_p(gamma, c, oldc, bb);
   }
   e[l - 1] = s * p;
   d[l] = sigma + gamma;
@@ -131,7 +146,7 @@ void iterate_qr(double* d, double* e, int32_t l, int32_t lend, int32_t& jtot, in
 }  // namespace
 
 int32_t symeig_tridiag_values(int32_t n, double* d, double* e) {
-  if (n <= 1) return 0;
+  if (n <= 1) return kStatusOk;
   const int32_t nmaxit = kTridiagSweepsPerRow * n;
   int32_t jtot = 0;
   int32_t l1 = 0;
@@ -176,165 +191,8 @@ int32_t symeig_tridiag_values(int32_t n, double* d, double* e) {
       break;
     }
   }
-  symeig_sort_values_ascending(n, d);
-  return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Ascending sort.  Only strict < and > are used, so equal values and NaNs
-// count as equal.
-
-namespace {
-
-inline void swap_at(double* d, int32_t i, int32_t j) {
-  const double t = d[i];
-  d[i] = d[j];
-  d[j] = t;
-}
-
-// Swaps the count entries from i with the count entries from j.
-inline void swap_blocks(double* d, int32_t i, int32_t j, int32_t count) {
-  for (int32_t k = 0; k < count; ++k) swap_at(d, i + k, j + k);
-}
-
-// Insertion pass over lo..lo+count-1 with a budget of moves.  Returns false
-// when the budget ran out (the pass stops at once), true when it completed.
-bool insertion_pass(double* d, int32_t lo, int32_t count, int32_t budget) {
-  const int32_t end = lo + count;
-  for (int32_t i = lo + 1; i < end; ++i) {
-    for (int32_t j = i; j > lo && d[j - 1] > d[j]; --j) {
-      swap_at(d, j - 1, j);
-      if (--budget == 0) return false;
-    }
-  }
-  return true;
-}
-
-int32_t median_of_three(const double* d, int32_t a, int32_t b, int32_t c) {
-  if (!(d[a] > d[b]) && !(d[b] > d[a])) return b;
-  const int32_t small = d[a] < d[b] ? a : b;
-  const int32_t large = d[a] < d[b] ? b : a;
-  if (!(d[c] < d[large])) return large;
-  if (!(d[c] < d[small])) return c;
-  return small;
-}
-
-struct SortRange {
-  int32_t lo, count, flag;
-};
-
-// Flags of a range: 0 after a partition that exchanged elements, 2 after
-// one that did not (the data look nearly sorted).
-constexpr int32_t kExchanged = 0;
-constexpr int32_t kNoExchange = 2;
-
-// Three-way partition of lo..lo+count-1 (count >= 8).  Returns the left
-// part (smaller than the pivot) and right part (greater), both with the
-// flag of this partition.
-void partition(double* d, int32_t lo, int32_t count, SortRange* left, SortRange* right) {
-  const int32_t end = lo + count;
-  const int32_t mid = lo + count / 2;
-  const int32_t last = end - 1;
-  int32_t piv;
-  if (count <= kValueSortNintherAbove) {
-    piv = median_of_three(d, lo, mid, last);
-  } else {
-    const int32_t k = count / 8;
-    const int32_t p1 = median_of_three(d, lo, lo + k, lo + 2 * k);
-    const int32_t p2 = median_of_three(d, mid - k, mid, mid + k);
-    const int32_t p3 = median_of_three(d, last - 2 * k, last - k, last);
-    piv = median_of_three(d, p1, p2, p3);
-  }
-  swap_at(d, lo, piv);
-  const double v = d[lo];
-
-  int32_t pa = lo + 1, pb = lo + 1, pc = last, pd = last;
-  int32_t flag = kNoExchange;
-  for (;;) {
-    // Upward scan: smaller passes, equal goes to the left end, greater stops.
-    while (pb <= pc) {
-      if (d[pb] < v) {
-        ++pb;
-      } else if (d[pb] > v) {
-        break;
-      } else {
-        swap_at(d, pa, pb);
-        ++pa;
-        ++pb;
-      }
-    }
-    // Downward scan: greater passes, equal goes to the right end, smaller
-    // stops (and is exchanged with the greater one found above).
-    while (pb <= pc) {
-      if (d[pc] > v) {
-        --pc;
-      } else if (d[pc] < v) {
-        break;
-      } else {
-        swap_at(d, pc, pd);
-        --pd;
-        --pc;
-      }
-    }
-    if (pb > pc) break;
-    swap_at(d, pb, pc);
-    flag = kExchanged;
-    ++pb;
-    --pc;
-  }
-
-  // Bring the equal elements from both ends to the middle.
-  int32_t s = pa - lo < pb - pa ? pa - lo : pb - pa;
-  swap_blocks(d, lo, pb - s, s);
-  s = pd - pc < last - pd ? pd - pc : last - pd;
-  swap_blocks(d, pb, end - s, s);
-
-  *left = SortRange{lo, pb - pa, flag};
-  *right = SortRange{end - (pd - pc), pd - pc, flag};
-}
-
-}  // namespace
-
-void symeig_sort_values_ascending(int32_t n, double* d) {
-  if (n <= 1) return;
-  SortRange stack[kValueSortStackDepth];
-  int32_t top = 0;
-
-  SortRange cur{0, n, kExchanged};
-  // The whole array first gets an insertion pass that allows a single move
-  // (one that allows any move for a small array): sorted data cost one pass.
-  bool do_partition =
-      !insertion_pass(d, 0, n, n < kValueSortSmallRange ? kValueSortSmallBudget : 1);
-  for (;;) {
-    if (!do_partition) {
-      // The current range is done; take the next one from the stack.
-      if (top == 0) return;
-      cur = stack[--top];
-    } else {
-      SortRange left, right;
-      partition(d, cur.lo, cur.count, &left, &right);
-      // Continue with the smaller part and keep the larger for later: the
-      // stack then never holds more than log2(n) ranges.
-      if (right.count < left.count) {
-        stack[top++] = left;
-        cur = right;
-      } else {
-        stack[top++] = right;
-        cur = left;
-      }
-    }
-    // A range taken up: small ranges and ranges from an exchange-free
-    // partition get an insertion pass (the latter budgeted by their size);
-    // the rest are partitioned.
-    if (cur.count < kValueSortSmallRange) {
-      insertion_pass(d, cur.lo, cur.count, kValueSortSmallBudget);
-      do_partition = false;
-    } else if (cur.flag == kExchanged) {
-      do_partition = true;
-    } else {
-      do_partition = !insertion_pass(d, cur.lo, cur.count, cur.count);
-    }
-  }
+  value_sort(n, d, SortDirection::kAscending);
+  return kStatusOk;
 }
 
 }  // namespace rs

@@ -6,27 +6,23 @@
 
 namespace rs {
 
-// All eigenvalues of the symmetric tridiagonal matrix with diagonal d[0..n-1]
-// and off-diagonal e[0..n-2] (e[i] couples rows i and i+1).
-//   d: in, the diagonal; out, the eigenvalues in ascending order on success.
-//   e: in, the off-diagonal; destroyed (squared and transformed).
-// Workspace: none.  The matrix splits where
-// sqrt|d(m)|*eps*sqrt|d(m+1)| >= |e(m)| (eps = kHalfUnitRoundoff); each
-// unreduced block is scaled into [kUnitRoundoff, kRootFreeScaleMax] by its
-// one-norm and iterated by QL or QR (whichever starts at the end of larger
-// magnitude), with kTridiagSweepsPerRow*n sweeps in total.
-// Returns 0 when every eigenvalue was found, otherwise the number of non-zero
-// (or NaN) entries of e[0..n-2] when the sweep budget ran out; d is then
-// partly reduced and unsorted.  n must not exceed 71,582,788.
+// All eigenvalues of the symmetric tridiagonal matrix (d, e) of order n.
+//   d:     in, the diagonal; out, the eigenvalues in ascending order on
+//          success.
+//   e:     in, the off-diagonal (e[i] couples rows i and i+1); destroyed
+//          (squared and transformed).
+//   work:  none.
+// The matrix splits where sqrt|d(m)|*eps*sqrt|d(m+1)| >= |e(m)|
+// (eps = kHalfUnitRoundoff); each unreduced block is scaled into
+// [kUnitRoundoff, kRootFreeScaleMax] by its one-norm and iterated by QL or
+// QR (whichever starts at the end of larger magnitude), with
+// kTridiagSweepsPerRow*n sweeps in total; a rotation whose squared cosine
+// falls below kRootFreeCosineFloor continues the sweep as one with a zero
+// cosine.  n must not exceed 71,582,788.
+// Returns kStatusOk when every eigenvalue was found, otherwise the number of
+// non-zero (or NaN) entries of e[0..n-2] when the sweep budget ran out; d is
+// then partly reduced and unsorted.
 // Flops: about 14 per row and sweep, roughly 30*n^2 in all.
 int32_t symeig_tridiag_values(int32_t n, double* d, double* e);
-
-// Sorts d[0..n-1] ascending in place: a three-way quicksort (median of
-// three, of nine above kValueSortNintherAbove entries) with budgeted
-// insertion passes, so that sorted data cost one pass; equal values and NaNs
-// compare as equal.  No workspace (an explicit stack of kValueSortStackDepth
-// ranges in the frame).  Comparisons:
-// O(n log n).
-void symeig_sort_values_ascending(int32_t n, double* d);
 
 }  // namespace rs

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "common/constants.h"
+
 namespace {
 
 struct SortCase {
@@ -88,6 +90,64 @@ TEST(EigenpairSort, TinyImaginaryPartCountsAsReal) {
   ASSERT_EQ(c.run(), 0);
   EXPECT_LT(c.scratch[0], 0);  // index marks it complex
   EXPECT_EQ(c.re, (std::vector<double>{5, 4}));
+}
+
+// Conjugate pairs in the driver's layout (exact conjugates at positions
+// o, o + 1, the positive one first) whose imaginary parts lie below the tie
+// tolerance, mixed with real values of near-equal real parts: after the
+// sort each pair stands adjacent with its positive member first, followed
+// by its own partner, and the vectors follow.  The quicksort (n > 8) is
+// free to separate or reverse such tied members.
+TEST(EigenpairSort, PairsBelowTheToleranceStayTogether) {
+  const double tau = rs::from_bits(rs::kEigenSortToleranceBits);
+  struct Case {
+    const char* name;
+    int pairs;
+    double re_step;   // real part of pair p: re_step * ((p * 5) % pairs)
+    double im;        // imaginary magnitude of pair p: im * (p + 1)
+    double real_gap;  // a real value after each pair at its real part + real_gap
+  };
+  const Case cases[] = {
+      {"zero eigenvalues of a reduced rank", 6, 1e-17, 1e-18, 3e-17},
+      {"one tied cluster", 5, 0.0, 1e-16, 0.0},
+      {"imaginary parts just below the tolerance", 7, 2e-16, 0.13 * tau, 5e-16},
+      {"spread real parts", 9, 0.25, 1e-16, 1e-16},
+      {"no reals between", 12, 3e-17, 7e-18, -1.0},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    std::vector<double> re, im;
+    for (int p = 0; p < cs.pairs; ++p) {
+      const double r = cs.re_step * ((p * 5) % cs.pairs), t = cs.im * (p + 1);
+      ASSERT_LT(t, tau);
+      re.insert(re.end(), {r, r});
+      im.insert(im.end(), {t, -t});
+      if (cs.real_gap >= 0) {
+        re.push_back(r + cs.real_gap);
+        im.push_back(0.0);
+      }
+    }
+    const std::vector<double> re0 = re, im0 = im;
+    SortCase c(re, im, true);
+    ASSERT_EQ(c.run(), 0);
+    const int n = static_cast<int>(re.size());
+    ASSERT_GT(n, 8);
+    for (int k = 1; k < n; ++k) EXPECT_GE(c.re[k - 1], c.re[k] - tau) << k;
+    for (int k = 0; k < n; ++k) {
+      // Every entry still carries its own vector.
+      const int origin = c.column_origin(k);
+      EXPECT_EQ(c.re[k], re0[origin]) << k;
+      EXPECT_EQ(c.im[k], im0[origin]) << k;
+    }
+    for (int k = 0; k < n; ++k) {
+      if (c.im[k] == 0) continue;
+      const bool paired = c.im[k] > 0 && k + 1 < n && c.im[k + 1] == -c.im[k] &&
+                          c.column_origin(k + 1) == c.column_origin(k) + 1;
+      EXPECT_TRUE(paired) << "position " << k;
+      if (!paired) break;
+      ++k;
+    }
+  }
 }
 
 TEST(EigenpairSort, TieWithinToleranceIsStable) {

@@ -1,14 +1,17 @@
 // The eigen operation's general method: the host's row-major arrays, values
 // interleaved (re, im) in descending order of real part with a pair's
 // positive member first, vectors as columns, A only read, tiny conjugate
-// pairs ordered by their scale, non-finite input and driver failures passed
+// pairs ordered by their scale, pairs kept in order on badly scaled and
+// rank-deficient matrices, non-finite input and driver failures passed
 // through, the 64-bit size limit and every allocation failure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "api/op_eigen.h"
@@ -214,6 +217,167 @@ TEST_F(OpEigenGeneral, ManyTinyPairsStayPaired) {
   EXPECT_LE(geneigtest::eigen_residual(n, unit.data(), n, wr.data(), wi.data(),
                                        transposed(n, vectors).data(), n),
             10.0);
+}
+
+// Host matrices of the shapes statistical work hands over: X Y' of reduced
+// rank (zero eigenvalues that come out as conjugate pairs with imaginary
+// parts far below the sort's tie tolerance), a few entries of 1e247 among
+// O(1) ones, columns graded from 1e-150 to 1e150, and tiny or huge norms.
+enum class Shape { kReducedRank, kHugeEntries, kGradedColumns };
+
+struct ShapeCase {
+  const char* name;
+  Shape shape;
+  int n;
+  int rank_or_hits;  // rank of X Y', or the number of huge entries
+  double scale;      // every entry multiplied by it
+  uint64_t seed;
+};
+
+std::vector<double> shape_matrix(const ShapeCase& c) {
+  const int n = c.n;
+  std::mt19937_64 gen(c.seed);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> a(static_cast<size_t>(n) * n);
+  if (c.shape == Shape::kReducedRank) {
+    const int r = c.rank_or_hits;
+    std::vector<double> x(static_cast<size_t>(n) * r), y(x.size());
+    for (double& t : x) t = u(gen);
+    for (double& t : y) t = u(gen);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        double s = 0;
+        for (int k = 0; k < r; ++k)
+          s += x[i * static_cast<size_t>(r) + k] * y[j * static_cast<size_t>(r) + k];
+        a[i * static_cast<size_t>(n) + j] = s;
+      }
+  } else {
+    for (double& t : a) t = u(gen);
+    if (c.shape == Shape::kHugeEntries) {
+      for (int h = 0; h < c.rank_or_hits; ++h) {
+        const size_t at = gen() % a.size();
+        a[at] = gen() % 2 ? 1e247 : -1e247;
+      }
+    } else {
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+          a[i * static_cast<size_t>(n) + j] *= std::pow(10.0, -150.0 + 300.0 * j / (n - 1));
+    }
+  }
+  for (double& t : a) t *= c.scale;
+  return a;
+}
+
+// Largest residual ||B y - l y|| / (||B||_F ||y|| n eps) over the
+// eigenpairs, read as the host reads them: a real value's vector is its
+// column; a pair at k, k+1 (positive imaginary part first) has the vector
+// column k + i column k+1, its conjugate the conjugate.  B = D^-1 A D and
+// y = D^-1 x with D the oracle's balancing (dgebal, scaling only) when
+// balanced, else D = I: a method that balances is backward stable on the
+// balanced matrix, which for graded columns differs from A by many orders.
+// A and the values are scaled by a power of two first.  Infinite when a
+// complex value has no partner where the host looks for it.
+double host_pair_residual(int n, const std::vector<double>& host_a,
+                          const std::vector<double>& values, const std::vector<double>& vectors,
+                          bool balanced) {
+  const size_t nn = static_cast<size_t>(n);
+  std::vector<double> cm(nn * nn), d(nn, 1.0);
+  for (size_t i = 0; i < nn; ++i)
+    for (size_t j = 0; j < nn; ++j) cm[i + j * nn] = host_a[i * nn + j];
+  if (balanced) {
+    int ilo = 0, ihi = 0, info = 0;
+    const char job = 'S';
+    dgebal_(&job, &n, cm.data(), &n, &ilo, &ihi, d.data(), &info, 1);
+  }
+  int e = 0;
+  std::frexp(geneigtest::max_abs(n, cm.data(), n), &e);
+  for (double& t : cm) t = std::ldexp(t, -e);
+  const double bnorm = geneigtest::frobenius(n, cm.data(), n);
+  double worst = 0;
+  for (int k = 0; k < n; ++k) {
+    const double wr = std::ldexp(values[2 * k], -e), wi = std::ldexp(values[2 * k + 1], -e);
+    int re_col = k, im_col = -1;
+    double sign = 1;
+    if (wi > 0) {
+      if (k + 1 >= n) return std::numeric_limits<double>::infinity();
+      im_col = k + 1;
+    } else if (wi < 0) {
+      if (k == 0 || !(values[2 * k - 1] > 0)) return std::numeric_limits<double>::infinity();
+      re_col = k - 1, im_col = k, sign = -1;
+    }
+    std::vector<std::complex<double>> y(nn);
+    double ymax = 0;
+    for (size_t i = 0; i < nn; ++i) {
+      const double yr = vectors[i * nn + re_col] / d[i];
+      const double yi = im_col < 0 ? 0.0 : sign * vectors[i * nn + im_col] / d[i];
+      y[i] = {yr, yi};
+      ymax = std::max({ymax, std::fabs(yr), std::fabs(yi)});
+    }
+    if (!(ymax > 0) || !std::isfinite(ymax)) return std::numeric_limits<double>::infinity();
+    for (auto& t : y) t /= ymax;
+    const std::complex<double> lambda(wr, wi);
+    double r2 = 0, y2 = 0;
+    for (size_t i = 0; i < nn; ++i) {
+      std::complex<double> s = -lambda * y[i];
+      for (size_t j = 0; j < nn; ++j) s += cm[i + j * nn] * y[j];
+      r2 += std::norm(s);
+      y2 += std::norm(y[i]);
+    }
+    worst = std::max(worst, std::sqrt(r2) / (bnorm * std::sqrt(y2) * n * kEps));
+  }
+  return worst;
+}
+
+// Every complex value of the interleaved (re, im) values is the first of
+// an adjacent conjugate pair with a positive imaginary part, or the second;
+// at least one pair is present.
+::testing::AssertionResult pairs_in_host_order(int n, const std::vector<double>& values) {
+  int pairs = 0;
+  for (int k = 0; k < n; ++k) {
+    const double re = values[2 * k], im = values[2 * k + 1];
+    if (im == 0) continue;
+    if (im < 0 || k + 1 >= n || values[2 * k + 2] != re || values[2 * k + 3] != -im) {
+      return ::testing::AssertionFailure() << "value " << k << " = " << re << " + " << im
+                                           << "i is not the positive member of a pair";
+    }
+    ++pairs;
+    ++k;
+  }
+  if (pairs == 0) return ::testing::AssertionFailure() << "no complex pair";
+  return ::testing::AssertionSuccess();
+}
+
+// On every shape each complex value comes out as a conjugate pair in
+// adjacent places, positive imaginary part first, however small that part
+// is against the sort's tolerance, and every eigenpair the host reads has a
+// small residual.  The residual is taken on the balanced matrix, except for
+// the huge entries: there the small components of the vectors carry no
+// accuracy against the huge ones and only the normwise residual holds.
+TEST_F(OpEigenGeneral, BadlyScaledShapesKeepConjugatePairsInOrder) {
+  const ShapeCase cases[] = {
+      {"rank 14 of 18", Shape::kReducedRank, 18, 14, 1.0, 11},
+      {"rank 50 of 60", Shape::kReducedRank, 60, 50, 1.0, 12},
+      {"rank 3 of 25", Shape::kReducedRank, 25, 3, 1.0, 13},
+      {"1e247 entries, 39", Shape::kHugeEntries, 39, 2, 1.0, 14},
+      {"1e247 entries, 23", Shape::kHugeEntries, 23, 3, 1.0, 15},
+      {"graded columns, 27", Shape::kGradedColumns, 27, 0, 1.0, 43},
+      {"graded columns, 44", Shape::kGradedColumns, 44, 0, 1.0, 32},
+      {"tiny norm, rank 9 of 12", Shape::kReducedRank, 12, 9, 1e-300, 18},
+      {"tiny norm, rank 20 of 31", Shape::kReducedRank, 31, 20, 1e-300, 19},
+      {"huge norm, rank 9 of 12", Shape::kReducedRank, 12, 9, 1e300, 20},
+      {"huge norm, rank 30 of 47", Shape::kReducedRank, 47, 30, 1e300, 21},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = c.n;
+    const std::vector<double> host_a = shape_matrix(c);
+    std::vector<double> a = host_a, values(2 * static_cast<size_t>(n), kGuard),
+                        vectors(static_cast<size_t>(n) * n, kGuard);
+    ASSERT_EQ(eigen(a.data(), n, values.data(), vectors.data()), rs::kStatusOk);
+    EXPECT_TRUE(pairs_in_host_order(n, values));
+    EXPECT_LE(host_pair_residual(n, host_a, values, vectors, c.shape != Shape::kHugeEntries),
+              100.0);
+  }
 }
 
 // NaN or infinity anywhere in A: 10 before anything is made, A untouched,

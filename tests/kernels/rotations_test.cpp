@@ -97,8 +97,8 @@ TEST(RotationGenerate, HandCases) {
 
 // r = |r of the oracle| and (c, s) = sign(a)*(c, s) of the oracle (the
 // oracle gives r the sign of a; here r is never negative), to two ulps,
-// wherever r is a normal number.  (With r subnormal the division by r
-// rounds: (5e-324, 5e-324) gives c = s = 1 here.)
+// wherever r is a normal number.  (Pairs whose r may be subnormal are
+// scaled first; OrthogonalForEveryFinitePair covers them.)
 TEST(RotationGenerate, AgreesWithDlartgUpToItsSignRule) {
   std::mt19937_64 gen(12);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -133,6 +133,62 @@ TEST(RotationGenerate, AgreesWithDlartgUpToItsSignRule) {
                       sr != 0.0 ? ulps(s, sg * sr) : 0});
   }
   RecordProperty("worst_ulps", static_cast<int>(worst));
+}
+
+// Every finite pair, subnormals included: c^2 + s^2 = 1 to rounding, r >= 0
+// within rounding (one subnormal unit where r is subnormal) of
+// sqrt(a^2 + b^2) or infinite where that exceeds the largest double, and
+// the rotation's action c*a + s*b = r, c*b - s*a = 0, measured in long
+// double, whose range holds the squares of subnormals.  (5e-324, 5e-324)
+// used to give c = s = 1, and the largest pair c = s = 0.
+TEST(RotationGenerate, OrthogonalForEveryFinitePair) {
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const double least = std::numeric_limits<double>::min();
+  const double big = std::numeric_limits<double>::max();
+  struct Case {
+    const char* name;
+    double a, b;
+  };
+  const Case cases[] = {
+      {"two smallest subnormals", tiny, tiny},
+      {"subnormals of opposite signs", 3 * tiny, -7 * tiny},
+      {"subnormals of different sizes", 1e-310, -3e-315},
+      {"subnormal and zero", 1e-315, 0.0},
+      {"zero and negative subnormal", 0.0, -tiny},
+      {"minus zero and subnormal", -0.0, 5 * tiny},
+      {"subnormal and minus zero", -2e-320, -0.0},
+      {"equal subnormals", 2.5e-309, 2.5e-309},
+      {"equal and opposite subnormals", -1e-312, 1e-312},
+      {"just below the normal range", std::nextafter(least, 0.0), std::nextafter(least, 0.0)},
+      {"smallest normals", least, -least},
+      {"normal tiny and subnormal", 3 * least, 7e-320},
+      {"subnormal and tiny normal", 7e-320, -1e-300},
+      {"tiny against huge", tiny, 1e300},
+      {"huge against tiny", -big, tiny},
+      {"largest pair", big, big},
+      {"largest of opposite signs", -big, big},
+      {"equal magnitudes", 1.0, -1.0},
+      {"equal huge magnitudes", 1e300, 1e300},
+      {"ordinary", 3.0, -4.0},
+  };
+  const long double eps = std::numeric_limits<double>::epsilon();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    double a = k.a, b = k.b, c = -5, s = -5;
+    rs::rotation_generate(&a, &b, &c, &s);
+    const long double lc = c, ls = s, la = k.a, lb = k.b;
+    EXPECT_LE(std::fabs(lc * lc + ls * ls - 1.0L), 4 * eps) << c << " " << s;
+    EXPECT_EQ(b, 0.0);
+    EXPECT_GE(a, 0.0);
+    const long double hyp = std::sqrt(la * la + lb * lb);
+    if (hyp > big) {
+      EXPECT_EQ(a, std::numeric_limits<double>::infinity());  // r is not a double
+    } else {
+      EXPECT_LE(std::fabs(static_cast<long double>(a) - hyp), 2 * eps * hyp + tiny) << a;
+    }
+    EXPECT_LE(std::fabs(lc * la + ls * lb - hyp), 4 * eps * hyp);
+    EXPECT_LE(std::fabs(lc * lb - ls * la), 4 * eps * hyp);
+  }
 }
 
 // A matrix in a larger array: padding rows and a tail hold NaN, which must

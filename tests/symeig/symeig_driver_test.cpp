@@ -262,6 +262,29 @@ std::vector<Mat> huge_pair_table() {
   return table;
 }
 
+// Order 4: O(1) entries (about half of them zero) and one symmetric pair of
+// +-1e160, seeded.  The driver scales the pair to its upper bound, leaving
+// the other entries 1e160 times smaller; on such tridiagonals the squared
+// cosines of the root-free sweep underflow, and about a third of these
+// matrices had eigenvalues off by parts in 1e4.
+std::vector<Mat> huge_pair_order4_table() {
+  std::vector<Mat> table;
+  std::mt19937_64 gen(160);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0), frac(0.0, 1.0);
+  for (int32_t c = 0; c < 40; ++c) {
+    const int32_t n = 4;
+    Mat m(n, n);
+    for (int32_t j = 0; j < n; ++j)
+      for (int32_t i = j; i < n; ++i) m(i, j) = m(j, i) = frac(gen) < 0.5 ? 0.0 : unit(gen);
+    const int32_t i = static_cast<int32_t>(gen() % n);
+    int32_t j = static_cast<int32_t>(gen() % (n - 1));
+    if (j >= i) ++j;
+    m(i, j) = m(j, i) = gen() % 2 ? 1e160 : -1e160;
+    table.push_back(m);
+  }
+  return table;
+}
+
 // The three 4 by 4 cases first found (symmetric, so row- and column-major
 // agree).
 std::vector<Mat> huge_pair_examples() {
@@ -277,7 +300,7 @@ std::vector<Mat> huge_pair_examples() {
   return out;
 }
 
-// Runs fn(c, full, unit, ref) for each case of both tables on which dsyevd
+// Runs fn(c, full, unit, ref) for each case of the three tables on which dsyevd
 // with vectors converges (it fails on a few of this shape; those are left
 // out, and most are kept): unit is the matrix brought to unit scale, ref its
 // eigenvalues ascending.
@@ -285,6 +308,7 @@ template <typename Fn>
 void for_each_huge_pair_case(Fn fn) {
   std::vector<Mat> cases = huge_pair_examples();
   for (const Mat& m : huge_pair_table()) cases.push_back(m);
+  for (const Mat& m : huge_pair_order4_table()) cases.push_back(m);
   size_t checked = 0;
   for (size_t c = 0; c < cases.size(); ++c) {
     const Mat& full = cases[c];
@@ -327,11 +351,9 @@ TEST(SymeigDriver, HugePairsAmongUnitEntriesMatchDsyevd) {
       });
 }
 
-// Values only on the same tables, against dsyevd's values with vectors.
-// Disabled: the root-free route is off by up to about 4e-8 of the norm on 4
-// of these matrices (orders 13, 17, 22, 24), a fault of that route that is
-// still open.
-TEST(SymeigDriver, DISABLED_HugePairsValuesOnlyMatchDsyevd) {
+// Values only (the root-free route) on the same tables, against dsyevd's
+// values with vectors, to the same 16 n eps max|A|.
+TEST(SymeigDriver, HugePairsValuesOnlyMatchDsyevd) {
   for_each_huge_pair_case(
       [](const Mat& full, const Mat&, const std::vector<double>& ref, double scale) {
         const int32_t n = full.n;

@@ -1,13 +1,12 @@
 // Root-free QL/QR eigenvalues against dsterf over the family table at every
-// scale, the mended large-norm scaling, the unconverged count, and the sort.
+// scale, the mended large-norm scaling, huge couplings beside tiny entries
+// and the unconverged count.
 #include "symeig/tridiag_values.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <random>
 #include <vector>
 
 #include "support/lapack_tri_oracle.h"
@@ -121,6 +120,30 @@ TEST(TridiagValues, LargeNormBlocksConverge) {
   EXPECT_LE(std::fabs(r.w[1]), 3 * kEps * 1.3e154);  // the exact value is 0
 }
 
+// A coupling near the scaling bound beside entries 1e160 times smaller
+// (the tridiagonals of symmetric matrices with one huge pair among O(1)
+// entries): the squared cosines of a sweep underflow, and their quotient
+// made the large eigenvalues wrong by parts in 1e4.  Against the implicit
+// QL/QR with vectors (dsterf is as wrong on these).
+TEST(TridiagValues, HugeCouplingBesideTinyEntries) {
+  const std::vector<Tri> cases = {
+      explicit_tri("pair then tiny coupling", {6.3e-8, -1.15e-6, 9.2e-168, -9.2e-168},
+                   {0.0, -1.34e154, 3.75e-7}),
+      explicit_tri("tiny coupling then pair", {-2.7e-8, 0.0, -1.2e-6, -6.8e-8},
+                   {-7.2e-7, 1.34e154, -7.5e-167}),
+      explicit_tri("two pairs",
+                   {-1.12e-7, 1.25e-6, -2.28e-7, -1.14e-6, -2.57e-6, 4.8e9, 2.0e9, 0.0},
+                   {-1.56e-6, 1.12e154, 7.32e153, -5.2e138, -1.34e154, 3.1e9, -4.8e-7}),
+  };
+  for (const Tri& t : cases) {
+    const ValuesRun r = run_values(t);
+    ASSERT_EQ(r.status, 0) << t.name;
+    ASSERT_TRUE(ascending(r.w, t.n())) << t.name;
+    const std::vector<double> ref = oracle_eigenvalues(t, oracle_dsteqr);
+    EXPECT_LE(value_error_ratio(t, r.w.data(), ref.data()), 4.0) << t.name;
+  }
+}
+
 // The sweep budget runs out on a NaN (which never splits or converges): the
 // result is the number of non-zero off-diagonal entries, counting the NaNs
 // of the failed block and the untouched couplings of the block after it.
@@ -131,72 +154,6 @@ TEST(TridiagValues, UnconvergedCountAfterTheSweepBudget) {
   EXPECT_EQ(rs::symeig_tridiag_values(6, d.data(), e.data()), 4);
   EXPECT_EQ(e[3], 1.0);  // the later block was left as it was
   EXPECT_EQ(e[4], 1.0);
-}
-
-// The sort: random data with many duplicates and signed zeros, presorted,
-// reversed, constant and organ-pipe data, at sizes around the insertion and
-// median-of-medians crossovers.
-TEST(TridiagValuesSort, OrdersAnyData) {
-  std::mt19937_64 gen(9);
-  const int sizes[] = {0, 1, 2, 7, 8, 9, 39, 40, 41, 100, 1000, 5000};
-  for (int n : sizes) {
-    for (int kind = 0; kind < 6; ++kind) {
-      std::vector<double> a(n);
-      std::uniform_int_distribution<int> few(-3, 3);
-      std::uniform_real_distribution<double> u(-1.0, 1.0);
-      for (int i = 0; i < n; ++i) {
-        switch (kind) {
-          case 0:
-            a[i] = u(gen);
-            break;
-          case 1:
-            a[i] = few(gen) == 0 ? (i % 2 ? 0.0 : -0.0) : few(gen);
-            break;
-          case 2:
-            a[i] = i;
-            break;
-          case 3:
-            a[i] = n - i;
-            break;
-          case 4:
-            a[i] = 5.0;
-            break;
-          default:
-            a[i] = std::min(i, n - i);
-            break;
-        }
-      }
-      std::vector<double> want = a;
-      std::sort(want.begin(), want.end());
-      GuardedVec g(n, 0.0);
-      std::copy(a.begin(), a.end(), g.data());
-      rs::symeig_sort_values_ascending(n, g.data());
-      ASSERT_TRUE(g.guards_intact());
-      for (int i = 0; i < n; ++i) ASSERT_EQ(g.data()[i], want[i]) << "n=" << n << " kind=" << kind;
-    }
-  }
-}
-
-// NaNs compare as equal to everything: the sort still ends and keeps every
-// element (the NaNs and the multiset of the others).
-TEST(TridiagValuesSort, NaNsAreKept) {
-  std::mt19937_64 gen(10);
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
-  for (int n : {5, 50, 700}) {
-    std::vector<double> a(n);
-    for (auto& v : a) v = u(gen);
-    for (int i = 0; i < n; i += 7) a[i] = std::nan("");
-    std::vector<double> b = a;
-    rs::symeig_sort_values_ascending(n, b.data());
-    auto key = [](std::vector<double> v) {
-      const auto nans = std::count_if(v.begin(), v.end(), [](double x) { return std::isnan(x); });
-      v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }), v.end());
-      std::sort(v.begin(), v.end());
-      v.push_back(static_cast<double>(nans));
-      return v;
-    };
-    EXPECT_EQ(key(a), key(b));
-  }
 }
 
 }  // namespace
