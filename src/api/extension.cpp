@@ -1,6 +1,7 @@
 // The extension object and the creation and destruction of solvers.
 #include <cstring>
 
+#include "api/op_eigen.h"
 #include "api/solver.h"
 #include "runtime/host_services.h"
 

@@ -84,14 +84,8 @@ int32_t op_spd_inverse(SolverObject* solver, double* a, int32_t n) {
 // magnitude in A (a NaN difference passes).
 int32_t op_spd_inverse_checked(SolverObject* solver, double* a, int32_t n) {
   if (n < 0) return kStatusRejected;
-  const InputScan scan = scan_input(a, n);
-  if (scan.missing) return kStatusRejected;
-  const double t = scan.largest * kPivotTolerance;
-  for (int32_t i = 1; i < n; ++i) {
-    for (int32_t j = 0; j < i; ++j) {
-      if (std::fabs(a[rm_offset(i, j, n)] - a[rm_offset(j, i, n)]) > t) return kStatusRejected;
-    }
-  }
+  int32_t differences = 0;
+  if (check_symmetric_input(a, n, &differences) != kStatusOk) return kStatusRejected;
   return spd_inverse_in_frame(solver, a, n);
 }
 

@@ -110,7 +110,7 @@ int32_t geneig_driver_scaled(char job, int32_t n, double* a_data, int32_t lda, d
   // NaN or infinity: no iteration can converge; nothing is written.
   int32_t e = 0;
   if (!geneig_scale_exponent(n, a_data, lda, &e)) return kStatusNonFiniteInput;
-  geneig_scale_matrix(n, a_data, lda, e);
+  matrix_scale_power_of_two(n, n, a_data, lda, e);
   *exponent = e;
 
   double* const record = work;

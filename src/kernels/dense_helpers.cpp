@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/dense_view.h"
+#include "common/power_of_two.h"
 #include "kernels/kernels_tuning.h"
 
 namespace rs {
@@ -173,6 +174,15 @@ void matrix_subtract(int32_t m, int32_t n, const double* a, int32_t lda, double*
     const double* aj = a + cm_offset(0, j, lda);
     double* bj = b + cm_offset(0, j, ldb);
     for (int32_t i = 0; i < m; ++i) bj[i] -= aj[i];
+  }
+}
+
+// A := 2^e A column by column.  Flops: m*n.
+void matrix_scale_power_of_two(int32_t m, int32_t n, double* a, int32_t lda, int32_t e) {
+  if (m <= 0 || n <= 0 || e == 0) return;
+  for (int32_t j = 0; j < n; ++j) {
+    double* aj = a + cm_offset(0, j, lda);
+    for (int32_t i = 0; i < m; ++i) aj[i] = times_power_of_two(aj[i], e);
   }
 }
 

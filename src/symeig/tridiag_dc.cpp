@@ -8,9 +8,10 @@
 #include "common/blas.h"
 #include "common/dense_view.h"
 #include "common/status.h"
+#include "kernels/dc_column_type.h"
 #include "kernels/dense_helpers.h"
-#include "kernels/merge_random.h"
 #include "kernels/rotations.h"
+#include "kernels/sort_merge_runs.h"
 #include "symeig/secular_update.h"
 #include "symeig/symeig_tuning.h"
 #include "symeig/tridiag_blocks.h"
@@ -19,13 +20,6 @@
 namespace rs {
 
 namespace {
-
-// Column types of a merge: where the column of the eigenvector matrix holds
-// its non-zeros.
-constexpr int32_t kUpperOnly = 0;      // only in the first m1 rows
-constexpr int32_t kUpperAndLower = 1;  // in both parts, mixed by a rotation deflation
-constexpr int32_t kLowerOnly = 2;      // only in the last m2 rows
-constexpr int32_t kDeflated = 3;       // a deflated column, in either part
 
 // Merges the eigensystems of the two halves (orders m1 and k0 - m1) of a
 // block of order k0.  dd and qq are the block's values and vectors, indxq
@@ -92,7 +86,7 @@ int32_t merge_pair(int32_t k0, int32_t m1, double* dd, double* qq, int32_t ldq, 
 
   // Deflation: small components of z, and pairs of close eigenvalues whose
   // z components a rotation can combine into one.
-  for (int32_t i = 0; i < k0; ++i) coltyp[i] = i < m1 ? kUpperOnly : kLowerOnly;
+  for (int32_t i = 0; i < k0; ++i) coltyp[i] = i < m1 ? kDcColumnFirstBlock : kDcColumnSecondBlock;
   int32_t k = 0;
   int32_t k2 = k0;  // deflated columns fill indxp from the back
   int32_t pj = -1;  // the last non-deflated column, still pending
@@ -100,7 +94,7 @@ int32_t merge_pair(int32_t k0, int32_t m1, double* dd, double* qq, int32_t ldq, 
     const int32_t nj = indx[t];
     if (rho * std::fabs(z[nj]) <= tol) {
       --k2;
-      coltyp[nj] = kDeflated;
+      coltyp[nj] = kDcColumnDeflated;
       indxp[k2] = nj;
       continue;
     }
@@ -119,8 +113,8 @@ int32_t merge_pair(int32_t k0, int32_t m1, double* dd, double* qq, int32_t ldq, 
       // eigenvector of its own.
       z[nj] = tau;
       z[pj] = 0.0;
-      if (coltyp[nj] != coltyp[pj]) coltyp[nj] = kUpperAndLower;
-      coltyp[pj] = kDeflated;
+      if (coltyp[nj] != coltyp[pj]) coltyp[nj] = kDcColumnBothBlocks;
+      coltyp[pj] = kDcColumnDeflated;
       // (Q(:, pj), Q(:, nj)) := rotation of the pair; 6*k0 flops.
       blas::drot(k0, col(pj), 1, col(nj), 1, c, s);
       const double dpj = dd[pj] * (c * c) + dd[nj] * (s * s);
@@ -148,12 +142,19 @@ int32_t merge_pair(int32_t k0, int32_t m1, double* dd, double* qq, int32_t ldq, 
   indxp[k] = pj;
   ++k;
 
-  // Group the columns by type (0, 1, 2, 3), keeping indxp's order within a
-  // type; indx receives the columns, indxc their positions in indxp.
-  int32_t ctot[4] = {0, 0, 0, 0};
+  // Group the columns by type, the first block's first, then the mixed,
+  // the second block's and the deflated ones, keeping indxp's order within
+  // a type (so that the upper rows of the first two groups and the lower
+  // rows of the middle two pack contiguously); indx receives the columns,
+  // indxc their positions in indxp.
+  int32_t ctot[kDcColumnTypeCount] = {0, 0, 0, 0};
   for (int32_t j = 0; j < k0; ++j) ++ctot[coltyp[j]];
-  int32_t psm[4] = {0, ctot[0], ctot[0] + ctot[1], ctot[0] + ctot[1] + ctot[2]};
-  k = k0 - ctot[kDeflated];
+  int32_t psm[kDcColumnTypeCount];
+  psm[kDcColumnFirstBlock] = 0;
+  psm[kDcColumnBothBlocks] = ctot[kDcColumnFirstBlock];
+  psm[kDcColumnSecondBlock] = psm[kDcColumnBothBlocks] + ctot[kDcColumnBothBlocks];
+  psm[kDcColumnDeflated] = psm[kDcColumnSecondBlock] + ctot[kDcColumnSecondBlock];
+  k = k0 - ctot[kDcColumnDeflated];
   for (int32_t j = 0; j < k0; ++j) {
     const int32_t js = indxp[j];
     const int32_t ct = coltyp[js];
@@ -162,20 +163,21 @@ int32_t merge_pair(int32_t k0, int32_t m1, double* dd, double* qq, int32_t ldq, 
     ++psm[ct];
   }
 
-  // Pack the non-zero parts into q2: upper rows of types 0 and 1 (leading
-  // dimension m1), lower rows of types 1 and 2 (leading dimension m2), then
-  // the deflated columns whole; z receives the values in the same order.
+  // Pack the non-zero parts into q2: upper rows of the first block's and
+  // the mixed columns (leading dimension m1), lower rows of the mixed and
+  // the second block's columns (leading dimension m2), then the deflated
+  // columns whole; z receives the values in the same order.
   int32_t i = 0;
   int64_t iq1 = 0;
-  int64_t iq2 = static_cast<int64_t>(ctot[0] + ctot[1]) * m1;
-  for (int32_t j = 0; j < ctot[kUpperOnly]; ++j, ++i) {
+  int64_t iq2 = static_cast<int64_t>(ctot[kDcColumnFirstBlock] + ctot[kDcColumnBothBlocks]) * m1;
+  for (int32_t j = 0; j < ctot[kDcColumnFirstBlock]; ++j, ++i) {
     const int32_t js = indx[i];
     // Upper m1 rows of column js.
     blas::dcopy(m1, col(js), 1, q2 + iq1, 1);
     z[i] = dd[js];
     iq1 += m1;
   }
-  for (int32_t j = 0; j < ctot[kUpperAndLower]; ++j, ++i) {
+  for (int32_t j = 0; j < ctot[kDcColumnBothBlocks]; ++j, ++i) {
     const int32_t js = indx[i];
     // Upper m1 rows and lower m2 rows of column js, packed apart.
     blas::dcopy(m1, col(js), 1, q2 + iq1, 1);
@@ -184,7 +186,7 @@ int32_t merge_pair(int32_t k0, int32_t m1, double* dd, double* qq, int32_t ldq, 
     iq1 += m1;
     iq2 += m2;
   }
-  for (int32_t j = 0; j < ctot[kLowerOnly]; ++j, ++i) {
+  for (int32_t j = 0; j < ctot[kDcColumnSecondBlock]; ++j, ++i) {
     const int32_t js = indx[i];
     // Lower m2 rows of column js.
     blas::dcopy(m2, col(js) + m1, 1, q2 + iq2, 1);
@@ -192,7 +194,7 @@ int32_t merge_pair(int32_t k0, int32_t m1, double* dd, double* qq, int32_t ldq, 
     iq2 += m2;
   }
   const int64_t iq3 = iq2;
-  for (int32_t j = 0; j < ctot[kDeflated]; ++j, ++i) {
+  for (int32_t j = 0; j < ctot[kDcColumnDeflated]; ++j, ++i) {
     const int32_t js = indx[i];
     // The whole column js (k0 rows).
     blas::dcopy(k0, col(js), 1, q2 + iq2, 1);
@@ -201,15 +203,16 @@ int32_t merge_pair(int32_t k0, int32_t m1, double* dd, double* qq, int32_t ldq, 
   }
   // The deflated pairs go back into the last k0 - k places of the block.
   if (k < k0) {
-    matrix_copy(k0, ctot[kDeflated], q2 + iq3, k0, col(k), ldq);
+    matrix_copy(k0, ctot[kDcColumnDeflated], q2 + iq3, k0, col(k), ldq);
     // D(k:k0-1) := the deflated values (k0 - k entries).
     blas::dcopy(k0 - k, z + k, 1, dd + k, 1);
   }
-  for (int32_t t = 0; t < 4; ++t) coltyp[t] = ctot[t];
+  for (int32_t t = 0; t < kDcColumnTypeCount; ++t) coltyp[t] = ctot[t];
 
   // Secular equation for the k remaining values; its workspace follows the
   // packed upper and lower parts of q2.
-  double* s = q2 + iq1 + static_cast<int64_t>(ctot[1] + ctot[2]) * m2;
+  double* s =
+      q2 + iq1 + static_cast<int64_t>(ctot[kDcColumnBothBlocks] + ctot[kDcColumnSecondBlock]) * m2;
   if (symeig_dc_secular_update(k, k0, m1, dd, qq, ldq, rho, dlamda, q2, indxc, coltyp, w, s) !=
       kStatusOk) {
     return kStatusNoConvergence;
