@@ -16,7 +16,7 @@ bool geneig_scale_exponent(int32_t n, const double* a_data, int32_t lda, int32_t
     for (int32_t i = 0; i < n; ++i) {
       const double x = std::fabs(a(i, j));
       // Fails for a NaN (no comparison holds) and for an infinity.
-      if (!(x <= from_bits(0x7FEFFFFFFFFFFFFFull))) return false;
+      if (!(x <= kLargestDouble)) return false;
       if (x > amax) amax = x;
     }
   }
