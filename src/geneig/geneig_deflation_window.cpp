@@ -43,6 +43,15 @@ double block_magnitude(DenseMatrix t, int32_t i, int32_t size) {
 
 }  // namespace
 
+int64_t geneig_deflation_window_work(int32_t nw) {
+  int64_t scratch = nw;
+  scratch = std::max(scratch, geneig_hessenberg_reduce_work(nw, 0, nw));
+  scratch = std::max(scratch, qr_apply_q_work('R', nw, nw - 1, nw - 1));
+  const int64_t own = nw + scratch;
+  if (nw <= kGeneigMultishiftMinOrder) return own;
+  return std::max(own, geneig_schur_multishift_work(nw));
+}
+
 void geneig_schur_deflation_window(int32_t wantt, int32_t n, int32_t ktop, int32_t kbot, int32_t nw,
                                    double* h_data, int32_t ldh, int32_t iloz, int32_t ihiz,
                                    double* z_data, int32_t ldz, int32_t* ns, int32_t* nd,

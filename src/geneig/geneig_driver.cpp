@@ -95,8 +95,9 @@ void normalise_vectors(int32_t n, const double* wi, DenseMatrix vr) {
 }  // namespace
 
 int64_t geneig_driver_work(char job, int32_t n) {
-  const int64_t per_row = job == 'V' ? 194 : 98;
-  return per_row * n + int64_t{kGeneigHessenbergBlockLarge} * kGeneigHessenbergBlockLarge;
+  constexpr int64_t kPanel = kGeneigHessenbergBlockLarge;
+  const int64_t per_row = job == 'V' ? 2 * int64_t{kGeneigVectorBlock} : kPanel;
+  return (2 + per_row) * n + kPanel * kPanel;
 }
 
 int32_t geneig_driver_scaled(char job, int32_t n, double* a_data, int32_t lda, double* wr,

@@ -54,6 +54,11 @@ GeneigMultishiftParams geneig_multishift_params(int32_t n, int32_t nh) {
   return p;
 }
 
+int64_t geneig_schur_multishift_work(int32_t n) {
+  constexpr int64_t kPanel = kGeneigHessenbergBlockLarge;
+  return (kPanel + 1) * n + kPanel * kPanel;
+}
+
 void geneig_schur_multishift(int32_t wantt, int32_t n, int32_t ilo, int32_t ihi, double* h_data,
                              int32_t ldh, double* wr, double* wi, double* z, int32_t ldz,
                              double* work, int32_t* info) {

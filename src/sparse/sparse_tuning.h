@@ -10,7 +10,7 @@ namespace rs {
 
 // ---- result blocks ---------------------------------------------------------
 // A result block whose byte count, formed in double precision, exceeds this
-// value (2147483647.0) is refused with status 1 before anything is
+// value (2147483647.0) is refused with kStatusSparseNoMemory before anything is
 // allocated.
 inline constexpr double kSparseByteLimit = from_bits(0x41DFFFFFFFC00000ull);
 

@@ -253,7 +253,7 @@ int32_t symeig_dc_merge_tree(int32_t m, double* d, double* e, double* q, int32_t
   for (int32_t i = 0; i < p; ++i) {
     const int32_t s = i == 0 ? 0 : iwork[i - 1];
     const int32_t ms = iwork[i] - s;
-    if (symeig_tridiag_qr(ms, d + s, e + s, q + cm_offset(s, s, ldq), ldq, work) != 0) {
+    if (symeig_tridiag_qr(ms, d + s, e + s, q + cm_offset(s, s, ldq), ldq, work) != kStatusOk) {
       return kStatusNoConvergence;
     }
     for (int32_t t = 0; t < ms; ++t) indxq[s + t] = t;
@@ -312,7 +312,7 @@ int32_t symeig_tridiag_dc(int32_t n, double* d, double* e, double* z, double* wo
     const int32_t m = finish - start + 1;
     double* zb = z + cm_offset(start, start, n);
     if (m >= 2 && m <= kTridiagLeafSize) {
-      if (symeig_tridiag_qr(m, d + start, e + start, zb, n, work) != 0) {
+      if (symeig_tridiag_qr(m, d + start, e + start, zb, n, work) != kStatusOk) {
         return kStatusNoConvergence;
       }
     } else if (m > kTridiagLeafSize) {

@@ -8,6 +8,7 @@
 #include "common/constants.h"
 #include "common/dense_view.h"
 #include "common/power_of_two.h"
+#include "common/status.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/rotations.h"
 #include "symeig/sym2x2.h"
@@ -21,9 +22,9 @@ namespace {
 // Off-diagonal e couples rows with diagonal entries d1 and d2: negligible
 // when e^2 <= |d1*d2|*eps^2 + safe minimum.  The floor keeps the test
 // meaningful for zero diagonal entries.  A block is iterated with a
-// one-norm of at most 1 (or scaled up from below 1.11e-16), so the floor
-// takes only couplings below about 1.5e-154 of the norm, far below the
-// relative part of the test.
+// one-norm of at most kTridiagQrNormMax (or scaled up from below
+// kUnitRoundoff), so the floor takes only couplings below about 1.5e-154 of
+// the norm, far below the relative part of the test.
 inline bool negligible(double e, double d1, double d2) {
   return std::fabs(d1 * d2) * kHalfUnitRoundoffSquared + kSafeMinimum >= e * e;
 }
@@ -198,9 +199,9 @@ void iterate_qr(Iteration& it, int32_t l, int32_t lend) {
 }  // namespace
 
 int32_t symeig_tridiag_qr(int32_t n, double* d, double* e, double* z, int32_t ldz, double* work) {
-  if (n <= 0) return 0;
+  if (n <= 0) return kStatusOk;
   matrix_set_identity(n, z, ldz);
-  if (n == 1) return 0;
+  if (n == 1) return kStatusOk;
 
   Iteration it{n, d, e, z, ldz, work, work + n, 0, kTridiagSweepsPerRow * n};
   int32_t l1 = 0;
@@ -252,7 +253,7 @@ int32_t symeig_tridiag_qr(int32_t n, double* d, double* e, double* z, int32_t ld
   }
 
   tridiag_sort_ascending(n, d, z, ldz);
-  return 0;
+  return kStatusOk;
 }
 
 }  // namespace rs
