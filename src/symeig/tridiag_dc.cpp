@@ -1,5 +1,7 @@
 // Cuppen's divide and conquer for the symmetric tridiagonal eigenproblem:
-// the splitting driver and the merge tree with its deflation.
+// the splitting driver and the merge tree; each merge deflates
+// (tridiag_dc_deflate), solves the secular equation (secular_update) and
+// merges the two value lists.
 #include "symeig/tridiag_dc.h"
 
 #include <cmath>
@@ -10,11 +12,11 @@
 #include "common/status.h"
 #include "kernels/dc_column_type.h"
 #include "kernels/dense_helpers.h"
-#include "kernels/rotations.h"
 #include "kernels/sort_merge_runs.h"
 #include "symeig/secular_update.h"
 #include "symeig/symeig_tuning.h"
 #include "symeig/tridiag_blocks.h"
+#include "symeig/tridiag_dc_deflate.h"
 #include "symeig/tridiag_qr.h"
 
 namespace rs {
@@ -38,7 +40,6 @@ int32_t merge_pair(int32_t k0, int32_t m1, double* dd, double* qq, int32_t ldq, 
   int32_t* indxc = iw + k0;
   int32_t* indxp = iw + 2 * k0;
   int32_t* coltyp = iw + 3 * k0;
-  auto col = [&](int32_t j) { return qq + cm_offset(0, j, ldq); };
 
   // z: the last row of the upper half's vectors and the first row of the
   // lower half's.
@@ -47,174 +48,22 @@ int32_t merge_pair(int32_t k0, int32_t m1, double* dd, double* qq, int32_t ldq, 
   // z(m1:k0-1) := Q(m1, m1:k0-1).
   blas::dcopy(m2, qq + cm_offset(m1, m1, ldq), ldq, z + m1, 1);
 
-  // Normalise: each half contributes a unit vector, so ||z|| = sqrt(2).
-  double rho = *rho_slot;
-  if (rho < 0.0) {
-    for (int32_t i = m1; i < k0; ++i) z[i] = -z[i];
-  }
-  for (int32_t i = 0; i < k0; ++i) z[i] *= kDcInvSqrt2;
-  rho = std::fabs(2.0 * rho);
-  *rho_slot = rho;
-
-  // Merged ascending order of the two halves' eigenvalues.
-  for (int32_t t = m1; t < k0; ++t) indxq[t] += m1;
-  for (int32_t t = 0; t < k0; ++t) dlamda[t] = dd[indxq[t]];
-  sort_merge_runs(m1, m2, dlamda, 1, 1, indxc);
-  for (int32_t t = 0; t < k0; ++t) indx[t] = indxq[indxc[t]];
-
-  // Deflation tolerance, relative to the largest |z| and |d|.
-  // imax = argmax |z(i)|, jmax = argmax |D(i)| (0-based) over k0 entries.
-  const int32_t imax = blas::idamax(k0, z, 1) - 1;
-  const int32_t jmax = blas::idamax(k0, dd, 1) - 1;
-  const double zmax = std::fabs(z[imax]);
-  const double tol = kDcDeflationEps * std::fmax(std::fabs(dd[jmax]), zmax);
-
-  if (rho * zmax <= tol) {
-    // The coupling is negligible: only reorder the columns and values.
-    for (int32_t j = 0; j < k0; ++j) {
-      const int32_t i = indx[j];
-      // q2(:, j) := Q(:, indx(j)); k0 entries.
-      blas::dcopy(k0, col(i), 1, q2 + cm_offset(0, j, k0), 1);
-      dlamda[j] = dd[i];
-    }
-    matrix_copy(k0, k0, q2, k0, qq, ldq);
-    // D := dlamda; k0 entries.
-    blas::dcopy(k0, dlamda, 1, dd, 1);
+  int32_t k = 0;
+  symeig_dc_deflate(k0, m1, &k, dd, qq, ldq, indxq, rho_slot, z, dlamda, w, q2, indx, indxc, indxp,
+                    coltyp);
+  if (k == 0) {
+    // The coupling was negligible: dd and qq are already in order.
     for (int32_t t = 0; t < k0; ++t) indxq[t] = t;
     return kStatusOk;
   }
 
-  // Deflation: small components of z, and pairs of close eigenvalues whose
-  // z components a rotation can combine into one.
-  for (int32_t i = 0; i < k0; ++i) coltyp[i] = i < m1 ? kDcColumnFirstBlock : kDcColumnSecondBlock;
-  int32_t k = 0;
-  int32_t k2 = k0;  // deflated columns fill indxp from the back
-  int32_t pj = -1;  // the last non-deflated column, still pending
-  for (int32_t t = 0; t < k0; ++t) {
-    const int32_t nj = indx[t];
-    if (rho * std::fabs(z[nj]) <= tol) {
-      --k2;
-      coltyp[nj] = kDcColumnDeflated;
-      indxp[k2] = nj;
-      continue;
-    }
-    if (pj < 0) {
-      pj = nj;
-      continue;
-    }
-    const double s0 = z[pj];
-    const double c0 = z[nj];
-    const double tau = scalar_hypot(c0, s0);
-    const double c = c0 / tau;
-    const double s = -s0 / tau;
-    const double t1 = dd[nj] - dd[pj];
-    if (std::fabs(t1 * c * s) <= tol) {
-      // The rotation moves z(pj) into z(nj) and leaves column pj an
-      // eigenvector of its own.
-      z[nj] = tau;
-      z[pj] = 0.0;
-      if (coltyp[nj] != coltyp[pj]) coltyp[nj] = kDcColumnBothBlocks;
-      coltyp[pj] = kDcColumnDeflated;
-      // (Q(:, pj), Q(:, nj)) := rotation of the pair; 6*k0 flops.
-      blas::drot(k0, col(pj), 1, col(nj), 1, c, s);
-      const double dpj = dd[pj] * (c * c) + dd[nj] * (s * s);
-      dd[nj] = dd[pj] * (s * s) + dd[nj] * (c * c);
-      dd[pj] = dpj;
-      // Insert pj into the deflated part, keeping it ordered by value.
-      --k2;
-      int32_t pos = k2;
-      while (pos + 1 < k0 && dd[pj] < dd[indxp[pos + 1]]) {
-        indxp[pos] = indxp[pos + 1];
-        ++pos;
-      }
-      indxp[pos] = pj;
-    } else {
-      dlamda[k] = dd[pj];
-      w[k] = z[pj];
-      indxp[k] = pj;
-      ++k;
-    }
-    pj = nj;
-  }
-  // rho*|z(imax)| > tol, so one column at least did not deflate.
-  dlamda[k] = dd[pj];
-  w[k] = z[pj];
-  indxp[k] = pj;
-  ++k;
-
-  // Group the columns by type, the first block's first, then the mixed,
-  // the second block's and the deflated ones, keeping indxp's order within
-  // a type (so that the upper rows of the first two groups and the lower
-  // rows of the middle two pack contiguously); indx receives the columns,
-  // indxc their positions in indxp.
-  int32_t ctot[kDcColumnTypeCount] = {0, 0, 0, 0};
-  for (int32_t j = 0; j < k0; ++j) ++ctot[coltyp[j]];
-  int32_t psm[kDcColumnTypeCount];
-  psm[kDcColumnFirstBlock] = 0;
-  psm[kDcColumnBothBlocks] = ctot[kDcColumnFirstBlock];
-  psm[kDcColumnSecondBlock] = psm[kDcColumnBothBlocks] + ctot[kDcColumnBothBlocks];
-  psm[kDcColumnDeflated] = psm[kDcColumnSecondBlock] + ctot[kDcColumnSecondBlock];
-  k = k0 - ctot[kDcColumnDeflated];
-  for (int32_t j = 0; j < k0; ++j) {
-    const int32_t js = indxp[j];
-    const int32_t ct = coltyp[js];
-    indx[psm[ct]] = js;
-    indxc[psm[ct]] = j;
-    ++psm[ct];
-  }
-
-  // Pack the non-zero parts into q2: upper rows of the first block's and
-  // the mixed columns (leading dimension m1), lower rows of the mixed and
-  // the second block's columns (leading dimension m2), then the deflated
-  // columns whole; z receives the values in the same order.
-  int32_t i = 0;
-  int64_t iq1 = 0;
-  int64_t iq2 = static_cast<int64_t>(ctot[kDcColumnFirstBlock] + ctot[kDcColumnBothBlocks]) * m1;
-  for (int32_t j = 0; j < ctot[kDcColumnFirstBlock]; ++j, ++i) {
-    const int32_t js = indx[i];
-    // Upper m1 rows of column js.
-    blas::dcopy(m1, col(js), 1, q2 + iq1, 1);
-    z[i] = dd[js];
-    iq1 += m1;
-  }
-  for (int32_t j = 0; j < ctot[kDcColumnBothBlocks]; ++j, ++i) {
-    const int32_t js = indx[i];
-    // Upper m1 rows and lower m2 rows of column js, packed apart.
-    blas::dcopy(m1, col(js), 1, q2 + iq1, 1);
-    blas::dcopy(m2, col(js) + m1, 1, q2 + iq2, 1);
-    z[i] = dd[js];
-    iq1 += m1;
-    iq2 += m2;
-  }
-  for (int32_t j = 0; j < ctot[kDcColumnSecondBlock]; ++j, ++i) {
-    const int32_t js = indx[i];
-    // Lower m2 rows of column js.
-    blas::dcopy(m2, col(js) + m1, 1, q2 + iq2, 1);
-    z[i] = dd[js];
-    iq2 += m2;
-  }
-  const int64_t iq3 = iq2;
-  for (int32_t j = 0; j < ctot[kDcColumnDeflated]; ++j, ++i) {
-    const int32_t js = indx[i];
-    // The whole column js (k0 rows).
-    blas::dcopy(k0, col(js), 1, q2 + iq2, 1);
-    z[i] = dd[js];
-    iq2 += k0;
-  }
-  // The deflated pairs go back into the last k0 - k places of the block.
-  if (k < k0) {
-    matrix_copy(k0, ctot[kDcColumnDeflated], q2 + iq3, k0, col(k), ldq);
-    // D(k:k0-1) := the deflated values (k0 - k entries).
-    blas::dcopy(k0 - k, z + k, 1, dd + k, 1);
-  }
-  for (int32_t t = 0; t < kDcColumnTypeCount; ++t) coltyp[t] = ctot[t];
-
   // Secular equation for the k remaining values; its workspace follows the
   // packed upper and lower parts of q2.
-  double* s =
-      q2 + iq1 + static_cast<int64_t>(ctot[kDcColumnBothBlocks] + ctot[kDcColumnSecondBlock]) * m2;
-  if (symeig_dc_secular_update(k, k0, m1, dd, qq, ldq, rho, dlamda, q2, indxc, coltyp, w, s) !=
-      kStatusOk) {
+  const int64_t c12 = coltyp[kDcColumnFirstBlock] + coltyp[kDcColumnBothBlocks];
+  const int64_t c23 = coltyp[kDcColumnBothBlocks] + coltyp[kDcColumnSecondBlock];
+  double* s = q2 + c12 * m1 + c23 * m2;
+  if (symeig_dc_secular_update(k, k0, m1, dd, qq, ldq, *rho_slot, dlamda, q2, indxc, coltyp, w,
+                               s) != kStatusOk) {
     return kStatusNoConvergence;
   }
   // The new values ascend, the deflated ones descend: merge them.
