@@ -36,7 +36,7 @@ namespace rs {
 // laid out as supernodal_factor.h states; the task pool needs a capacity of
 // at least 1.  The factor can be refilled and factored again.
 //
-// Statuses: 0; kStatusOutOfRange for a task pool of capacity below 1 or
+// Statuses: kStatusOk; kStatusOutOfRange for a task pool of capacity below 1 or
 // workspaces that cannot be addressed (sn_workspace_fits; nothing is
 // touched); kStatusNoResources when a lock cannot be made (nothing was
 // started; threaded -1) or when the run ended with the pool's error flag

@@ -29,7 +29,7 @@ void supernodal_task_next(TaskRecord* task, SupernodalWorkerContext* context);
 // supernodal_worker_loop: runs tasks and the chains they hand on until
 // every supernode has started its last panel and no task is left, or the
 // pool's error flag is set; while no task is found, polls under the idle
-// lock.  Statuses: 0; kStatusNotPositive or kStatusPivotOverflow of a
+// lock.  Statuses: kStatusOk; kStatusNotPositive or kStatusPivotOverflow of a
 // diagonal block that failed, after setting the pool's error flag and the
 // context's initial_task_count to the negated status.
 int32_t supernodal_worker_loop(SupernodalWorkerContext* context);

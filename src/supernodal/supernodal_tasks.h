@@ -24,7 +24,7 @@ namespace rs {
 // diagonal block, marks block (k, k) solved and hands on {3, s, -, k, k,
 // k}.  Then counts down blocks (i, k), i > k; one reaching 0 is handed on
 // as {1, s, 0, i, k, 0}.
-// Statuses: 0; kStatusNotPositive or kStatusPivotOverflow of the dense
+// Statuses: kStatusOk; kStatusNotPositive or kStatusPivotOverflow of the dense
 // kernel, returned before anything is counted down.
 // Flops: w_k^3/3 + nrest*w_k^2.
 int32_t supernodal_task_factor_diagonal(TaskRecord* task, SupernodalWorkerContext* context);
