@@ -14,6 +14,7 @@
 #include "geneig/geneig_right_vectors.h"
 #include "geneig/geneig_schur_double_shift.h"
 #include "geneig/geneig_schur_multishift.h"
+#include "geneig/geneig_standardize.h"
 #include "geneig/geneig_tuning.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/qr_generate_q.h"
@@ -76,15 +77,8 @@ void normalise_vectors(int32_t n, const double* wi, DenseMatrix vr) {
         k = i;
       }
     }
-    const double f = vr(k, j);
-    const double g = vr(k, j + 1);
-    const double s = std::fabs(f) + std::fabs(g);
     double c = 1.0, sn = 0.0;
-    if (s != 0.0) {
-      const double r = s * std::sqrt((f / s) * (f / s) + (g / s) * (g / s));
-      c = f / r;
-      sn = g / r;
-    }
+    geneig_rotation(vr(k, j), vr(k, j + 1), &c, &sn);
     // (x, y) := (c x + sn y, c y - sn x) on columns j, j+1
     blas::drot(n, vr.at(0, j), 1, vr.at(0, j + 1), 1, c, sn);
     vr(k, j + 1) = 0.0;

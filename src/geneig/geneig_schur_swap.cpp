@@ -192,15 +192,8 @@ void swap_scalars(int32_t n, DenseMatrix t, DenseMatrix q, int32_t j1) {
   const int32_t ldt = t.ld;
   const double t11 = t(j1, j1);
   const double t22 = t(j1 + 1, j1 + 1);
-  const double f = t(j1, j1 + 1);
-  const double g = t22 - t11;
-  const double s = std::fabs(f) + std::fabs(g);
   double c = 1.0, sn = 0.0;
-  if (s != 0.0) {
-    const double r = s * std::sqrt((f / s) * (f / s) + (g / s) * (g / s));
-    c = f / r;
-    sn = g / r;
-  }
+  geneig_rotation(t(j1, j1 + 1), t22 - t11, &c, &sn);
   // rows j1, j1+1 right of the pair: (x, y) := (c x + sn y, c y - sn x)
   if (j1 + 2 < n) blas::drot(n - j1 - 2, t.at(j1, j1 + 2), ldt, t.at(j1 + 1, j1 + 2), ldt, c, sn);
   // columns j1, j1+1 above the pair
@@ -211,6 +204,12 @@ void swap_scalars(int32_t n, DenseMatrix t, DenseMatrix q, int32_t j1) {
   blas::drot(n, q.at(0, j1), 1, q.at(0, j1 + 1), 1, c, sn);
 }
 
+// The copy d of a block of order 3 := H d H for H = I - tau u u'.
+void reflect_copy(const double* u, double tau, DenseMatrix d) {
+  reflector_apply_small("L", 3, 3, u, tau, d.data, d.ld);
+  reflector_apply_small("R", 3, 3, u, tau, d.data, d.ld);
+}
+
 // The reflector swaps from the solution X (by columns, leading dimension
 // 2) of the Sylvester equation and its scale: tried first on the copy d
 // of the nd by nd block, rejected (false, T and Q untouched) when what it
@@ -218,16 +217,14 @@ void swap_scalars(int32_t n, DenseMatrix t, DenseMatrix q, int32_t j1) {
 // Q.  A 1 by 1 block above a 2 by 2 one:
 bool swap_scalar_over_pair(int32_t n, DenseMatrix t, DenseMatrix q, int32_t j1, DenseMatrix d,
                            double thresh, double scale, const double* x) {
-  const int32_t ldt = t.ld, ldq = q.ld, nd = d.ld;
-  double* const dbuf = d.data;
+  const int32_t ldt = t.ld, ldq = q.ld;
   // (scale, X(0,0), X(0,1)) H = (0, 0, *): alpha = X(0,1), x = (scale, X(0,0)).
   double r[3] = {x[2], scale, x[0]};
   double tau = 0.0;
   reflector_generate(3, r, &tau);
   const double u[3] = {r[1], r[2], 1.0};
   const double t11 = t(j1, j1);
-  reflector_apply_small("L", 3, 3, u, tau, dbuf, nd);
-  reflector_apply_small("R", 3, 3, u, tau, dbuf, nd);
+  reflect_copy(u, tau, d);
   if (std::max({std::fabs(d(2, 0)), std::fabs(d(2, 1)), std::fabs(d(2, 2) - t11)}) > thresh)
     return false;
   // T(j1:j1+2, j1:n-1) := H T(j1:j1+2, j1:n-1)
@@ -245,16 +242,14 @@ bool swap_scalar_over_pair(int32_t n, DenseMatrix t, DenseMatrix q, int32_t j1, 
 // ... a 2 by 2 block above a 1 by 1 one:
 bool swap_pair_over_scalar(int32_t n, DenseMatrix t, DenseMatrix q, int32_t j1, DenseMatrix d,
                            double thresh, double scale, const double* x) {
-  const int32_t ldt = t.ld, ldq = q.ld, nd = d.ld;
-  double* const dbuf = d.data;
+  const int32_t ldt = t.ld, ldq = q.ld;
   // H (-X(0,0), -X(1,0), scale)' = (*, 0, 0)'.
   double r[3] = {-x[0], -x[1], scale};
   double tau = 0.0;
   reflector_generate(3, r, &tau);
   const double u[3] = {1.0, r[1], r[2]};
   const double t33 = t(j1 + 2, j1 + 2);
-  reflector_apply_small("L", 3, 3, u, tau, dbuf, nd);
-  reflector_apply_small("R", 3, 3, u, tau, dbuf, nd);
+  reflect_copy(u, tau, d);
   if (std::max({std::fabs(d(1, 0)), std::fabs(d(2, 0)), std::fabs(d(0, 0) - t33)}) > thresh)
     return false;
   // T(0:j1+2, j1:j1+2) := T(0:j1+2, j1:j1+2) H
