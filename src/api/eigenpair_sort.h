@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "common/constants.h"
+
 namespace rs {
 
 // The caller zeroes the record, then fills it.
@@ -30,8 +32,8 @@ struct EigenSortRequest {
 };
 
 // Separation below which two real parts (or imaginary magnitudes) tie:
-// 1.110223024625157e-15, five units of 2^-52 plus two units in the last place.
-inline constexpr uint64_t kEigenSortToleranceBits = 0x3CD4000000000002ull;
+// ten rounding units, about the rounding error of the computed values.
+inline constexpr uint64_t kEigenSortToleranceBits = to_bits(kTenUnitRoundoff);
 
 // Sorts the entries lo..hi-1 by a quicksort with an explicit stack and
 // straight-insertion passes, fixes the order of complex-conjugate pairs and

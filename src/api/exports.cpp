@@ -1,5 +1,6 @@
 // The library's four C exports.
 #include "api/solver.h"
+#include "common/status.h"
 #include "runtime/host_services.h"
 #include "rynsolve.h"
 
@@ -7,14 +8,14 @@ extern "C" {
 
 RYNSOLVE_API int64_t zoextent(HostServices* services) {
   rs::bind_services(services);
-  return 0;
+  return rs::kStatusOk;
 }
 
 RYNSOLVE_API int64_t zoextver(HostServices* services, uint64_t* first, uint64_t* second) {
   *first = 7;
   *second = 1;
   rs::bind_services(services);
-  return 0;
+  return rs::kStatusOk;
 }
 
 RYNSOLVE_API ExtensionObject* rynsolve(void* /*ignored*/, void* parent) {
@@ -23,7 +24,7 @@ RYNSOLVE_API ExtensionObject* rynsolve(void* /*ignored*/, void* parent) {
 
 RYNSOLVE_API int64_t zovercn1(void* buffer) {
   rs::build_stamp_copy(buffer);
-  return 0;
+  return rs::kStatusOk;
 }
 
 }  // extern "C"

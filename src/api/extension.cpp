@@ -1,7 +1,9 @@
 // The extension object and the creation and destruction of solvers.
 #include <cstring>
 
+#include "api/op_eigen.h"
 #include "api/solver.h"
+#include "common/status.h"
 #include "runtime/host_services.h"
 
 namespace rs {
@@ -10,14 +12,14 @@ int64_t extension_version_interface(ExtensionObject*, uint64_t* a, uint64_t* b, 
   *a = 7;
   *b = 1;
   *c = 1;
-  return 0;
+  return kStatusOk;
 }
 
 int64_t extension_version_object(ExtensionObject*, uint64_t* a, uint64_t* b, uint64_t* c) {
   *a = 1;
   *b = 0;
   *c = 0;
-  return 0;
+  return kStatusOk;
 }
 
 ExtensionObject* extension_make(void* parent) {
@@ -44,7 +46,7 @@ ExtensionObject* extension_make(void* parent) {
 int64_t extension_release(ExtensionObject* extension) {
   // The pool holds the object itself and every solver and options block.
   pool_destroy(extension->pool);
-  return 0;
+  return kStatusOk;
 }
 
 SolverObject* solver_create(ExtensionObject* extension) {
@@ -77,11 +79,11 @@ SolverObject* solver_create(ExtensionObject* extension) {
 }
 
 int64_t solver_destroy(ExtensionObject* extension, SolverObject* solver) {
-  if (solver == nullptr) return 0;
+  if (solver == nullptr) return kStatusOk;
   pool_destroy(solver->pool);
   pool_free(extension->pool, solver->options);
   pool_free(extension->pool, solver);
-  return 0;
+  return kStatusOk;
 }
 
 }  // namespace rs

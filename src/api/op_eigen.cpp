@@ -62,6 +62,12 @@ bool all_finite(const double* m, int32_t n) {
 
 }  // namespace
 
+int64_t op_eigen_symmetric_work(char job, int32_t n) {
+  const int64_t n64 = n;
+  if (job != kJobVectors) return kSymmetricValuesWorkPerRow * n64;
+  return 2 * n64 * n64 + kSymmetricVectorsWorkPerRow * n64 + kSymmetricVectorsWorkExtra;
+}
+
 // Symmetric method.  With vectors the input is read from the vectors array,
 // which is decomposed in place (A is neither read nor written); without
 // vectors A itself is decomposed and left holding working data.  The driver
@@ -70,14 +76,13 @@ bool all_finite(const double* m, int32_t n) {
 //
 // Working arrays from the solver's pool, in this order: the zero imaginary
 // parts for the sort (n doubles, zero-filled); the driver's workspace
-// (values only 288n doubles, with vectors 2n^2 + 6n doubles plus 73728
-// bytes); the driver's integer workspace (2 or 5n + 3 int32); the sort's
-// scratch (8n int32: index n, stack 7n).  Every byte count is formed in 64
-// bits before anything is made; one of 2^31 bytes or more, or n < 0, gives
-// kStatusRejected with nothing made or written.  A NaN or infinite entry in
-// the triangle the driver reads gives kStatusNonFiniteInput at once, also
-// before anything is made or written (the driver would iterate on it to its
-// limit or return NaN).
+// (op_eigen_symmetric_work(job, n) doubles); the driver's integer workspace
+// (2 or 5n + 3 int32); the sort's scratch (8n int32: index n, stack 7n).
+// Every byte count is formed in 64 bits before anything is made; one of
+// kOperationByteLimit bytes or more, or n < 0, gives kStatusRejected with nothing made or written.
+// A NaN or infinite entry in the triangle the driver reads gives kStatusNonFiniteInput at once,
+// also before anything is made or written (the driver would iterate on it to its limit or return
+// NaN).
 //
 // Statuses: kStatusOk; kStatusRejected (range) or kStatusAllocationFailed
 // (an array or the context); kStatusNonFiniteInput for non-finite input;
@@ -96,7 +101,7 @@ int32_t op_eigen_symmetric(SolverObject* solver, double* a, int32_t n, double* v
   if (want_vectors && operation_bytes(2 * (n64 * n64), sizeof(double)) < 0) {
     return kStatusRejected;
   }
-  const int64_t work_count = want_vectors ? 2 * n64 * n64 + 6 * n64 + 73728 / 8 : 288 * n64;
+  const int64_t work_count = op_eigen_symmetric_work(job, n);
   const int64_t iwork_count = want_vectors ? 5 * n64 + 3 : 2;
   const int64_t sort_count = 8 * n64;
   if (operation_bytes(n64, sizeof(double)) < 0 || operation_bytes(work_count, sizeof(double)) < 0 ||
@@ -141,12 +146,12 @@ void interleave_eigenvalues(int32_t n, double* values, const double* imag, doubl
 // General method.  A is only read: a column-major copy is decomposed.
 //
 // Working arrays from the solver's pool, in this order: the driver's
-// workspace (values only 98n doubles, with vectors 194n doubles, plus 73728
-// bytes either way); the copy of A (n^2 doubles); the sort's scratch (8n
-// int32: index n, stack 7n; its first 8n bytes also carry the imaginary
-// parts while the values are interleaved).  Every byte count is formed in
-// 64 bits before anything is made; one of 2^31 bytes or more (the copy from
-// n = 16384 on), or n < 0, gives kStatusRejected with nothing made or
+// workspace (geneig_driver_work(job, n) doubles); the copy of A (n^2
+// doubles); the sort's scratch (8n int32: index n, stack 7n; its first 8n
+// bytes also carry the imaginary parts while the values are interleaved).
+// Every byte count is formed in 64 bits before anything is made; one of
+// kOperationByteLimit bytes or more (the copy first of all), or n < 0,
+// gives kStatusRejected with nothing made or
 // written.  A NaN or infinite entry of A gives kStatusNonFiniteInput at
 // once, also before anything is made or written (no iteration could
 // converge on it).

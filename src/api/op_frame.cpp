@@ -17,7 +17,7 @@ int64_t operation_bytes(int64_t count, int64_t elem_bytes) {
 }
 
 bool OperationFrame::open(bool strict) {
-  int32_t status = 0;
+  int32_t status = kStatusOk;
   context_ = context_create(pool_, 0, &status);
   if (context_ == nullptr) return false;
   if (strict) context_set_option(context_, kOptionStrict, 1);
@@ -65,7 +65,7 @@ int32_t transpose_square_in_place(double* a, int32_t n) {
       }
     }
   }
-  return 0;
+  return kStatusOk;
 }
 
 void mirror_lower_to_upper(double* a, int32_t n) {

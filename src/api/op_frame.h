@@ -1,9 +1,9 @@
 // The frame every operation runs in: a SolverContext from the solver's pool,
 // working arrays from the same pool, release of everything on every path.
 //
-// Byte counts are formed in 64 bits; an array of 2^31 bytes or more is
-// outside the operations' range and fails the call with kStatusRejected
-// (-1) before the host's arrays are touched.
+// Byte counts are formed in 64 bits; an array of kOperationByteLimit bytes
+// or more is outside the operations' range and fails the call with
+// kStatusRejected before the host's arrays are touched.
 #pragma once
 
 #include <cstdint>

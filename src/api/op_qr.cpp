@@ -13,7 +13,8 @@ namespace rs {
 namespace {
 
 // Workspace of qr_generate_q and of qr_factor per column (or row) of A:
-// 96 doubles cover both routines' formulas for every shape.
+// this many doubles cover qr_generate_q_work and qr_factor_work for every
+// shape.
 constexpr int64_t kQrOpWorkPerLine = 96;
 
 }  // namespace
@@ -23,9 +24,10 @@ constexpr int64_t kQrOpWorkPerLine = 96;
 //
 // Working arrays from the solver's pool, in this order, none zero-filled:
 // the column-major copy W of A (m*n doubles), the Q generator's workspace
-// (96*max(m, n)), the Q work array (m*m), tau (min(m, n)) and the
-// factorisation's workspace (96*n).  Byte counts are formed in 64 bits; an
-// array of 2^31 bytes or more fails the call before anything is written.
+// (kQrOpWorkPerLine*max(m, n)), the Q work array (m*m), tau (min(m, n))
+// and the factorisation's workspace (kQrOpWorkPerLine*n).  Byte counts are
+// formed in 64 bits; an array of kOperationByteLimit bytes or more fails
+// the call before anything is written.
 //
 // Statuses: kStatusOk; kStatusRejected for m < n or a negative size,
 // kStatusAllocationFailed when the context or an array cannot be made

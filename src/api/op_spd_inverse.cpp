@@ -77,21 +77,16 @@ int32_t op_spd_inverse(SolverObject* solver, double* a, int32_t n) {
   return spd_inverse_in_frame(solver, a, n);
 }
 
-// op_spd_inverse_checked: as op_spd_inverse, after rejecting with kStatusRejected, before
-// anything is made and with A unchanged, an array that holds a missing
-// value anywhere (the strictly lower part included) or a pair A[i*n+j],
-// A[j*n+i] whose difference exceeds 1.053671212772351e-08 times the largest
+// op_spd_inverse_checked: as op_spd_inverse, after rejecting with
+// kStatusRejected, before anything is made and with A unchanged, an array
+// that check_symmetric_input refuses: one that holds a missing value
+// anywhere (the strictly lower part included) or a pair A[i*n+j],
+// A[j*n+i] whose difference exceeds kPivotTolerance times the largest
 // magnitude in A (a NaN difference passes).
 int32_t op_spd_inverse_checked(SolverObject* solver, double* a, int32_t n) {
   if (n < 0) return kStatusRejected;
-  const InputScan scan = scan_input(a, n);
-  if (scan.missing) return kStatusRejected;
-  const double t = scan.largest * kPivotTolerance;
-  for (int32_t i = 1; i < n; ++i) {
-    for (int32_t j = 0; j < i; ++j) {
-      if (std::fabs(a[rm_offset(i, j, n)] - a[rm_offset(j, i, n)]) > t) return kStatusRejected;
-    }
-  }
+  int32_t differences = 0;
+  if (check_symmetric_input(a, n, &differences) != kStatusOk) return kStatusRejected;
   return spd_inverse_in_frame(solver, a, n);
 }
 

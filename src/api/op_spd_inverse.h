@@ -8,7 +8,7 @@ namespace rs {
 // check_symmetric_input: the checks of op_spd_inverse_checked on the n by n
 // row-major array A, reported by status.  *differences := 0; any element
 // whose top 16 bits are all ones (the host's missing value) gives kStatusMissingValue; then,
-// with t = 1.053671212772351e-08 times the largest magnitude in A (a NaN
+// with t = kPivotTolerance times the largest magnitude in A (a NaN
 // never counts as the largest), the first pair A[i*n+j], A[j*n+i], j < i,
 // whose difference exceeds t gives kStatusAsymmetric (a NaN difference passes).  Every
 // pair that passes with a non-zero difference (a NaN included) adds 1 to

@@ -17,17 +17,18 @@ namespace rs {
 // n) receive the decomposition; the host's A is only read.
 //
 // An empty matrix (min(m, n) = 0) makes nothing: the non-empty one of u and
-// v is set to the identity and the call returns 0.  Otherwise, in this
+// v is set to the identity and the call returns kStatusOk.  Otherwise, in this
 // order: the context (no option set), then from the solver's pool, all
 // zero-filled, the column-major copy of A (m*n doubles), the driver's
 // workspace (svd_driver_work('A', m, n) doubles) and its integer workspace
 // (8n int32).  Every byte count is formed in 64 bits before anything is
-// made; one of 2^31 bytes or more, or a negative size, gives -1 with
-// nothing made or written.
+// made; one of kOperationByteLimit bytes or more, or a negative size, gives
+// kStatusRejected with nothing made or written.
 //
-// Statuses: 0; -1 (range, allocation or context); 10 from the driver: A
-// holds a NaN or an infinity (s, u and v untouched), or the bidiagonal
-// solver did not converge (u then left column-major, s and v holding what
+// Statuses: kStatusOk; kStatusRejected (range) or kStatusAllocationFailed
+// (an array or the context); the driver's kStatusNoConvergence: A holds a
+// NaN or an infinity (s, u and v untouched), or the bidiagonal solver did
+// not converge (u then left column-major, s and v holding what
 // the driver left).
 int32_t op_svd(SolverObject* solver, const double* a, SvdRequest* request) {
   if (request == nullptr) return kStatusRejected;

@@ -24,9 +24,9 @@ int64_t extension_version_object(ExtensionObject*, uint64_t* a, uint64_t* b, uin
 // Copies the build-stamp record into buffer (208 bytes).
 void build_stamp_copy(void* buffer);
 
-// Operation slots (see the public header for their contracts).
+// Operation slots (see the public header for their contracts; op_eigen is
+// declared with its two methods in api/op_eigen.h).
 int32_t op_cholesky(SolverObject* solver, double* a, int32_t n);
-int32_t op_eigen(SolverObject* solver, double* a, int32_t n, double* values, double* vectors);
 int32_t op_spd_inverse(SolverObject* solver, double* a, int32_t n);
 int32_t op_svd(SolverObject* solver, const double* a, SvdRequest* request);
 int32_t op_spd_inverse_checked(SolverObject* solver, double* a, int32_t n);

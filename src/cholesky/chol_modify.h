@@ -16,11 +16,13 @@ namespace rs {
 // chol_append_variable: L becomes the factor of order n + 1 of A extended by
 // one last row and column.
 //
-// Arguments: n the order before (0 for an empty factor); L the factor, room
-// for (n+1)^2 doubles; v n + 1 entries: on entry the new column of A against
-// the existing variables and, last, its diagonal entry; on return v(0:n)
-// holds w = inv(L) * v(0:n) and v(n) holds w'w; tol the absolute tolerance
-// of the squared new pivot d = A(n,n) - w'w.
+//   n:     the order before (0 for an empty factor).
+//   L:     the factor, room for (n+1)^2 doubles.
+//   v:     n + 1 entries: on entry the new column of A against the existing
+//          variables and, last, its diagonal entry; on return v(0:n) holds
+//          w = inv(L) * v(0:n) and v(n) holds w'w.
+//   tol:   the absolute tolerance of the squared new pivot
+//          d = A(n,n) - w'w.
 //
 // DTRSV for w, an in-place move of the columns from leading dimension n to
 // n + 1, DCOPY of w' into the new last row, DDOT for w'w.  An empty factor
@@ -35,9 +37,10 @@ int32_t chol_append_variable(int32_t n, double* l, double* v, double tol);
 // chol_remove_variable: L becomes the factor of order n - 1 of A without
 // its row and column k.
 //
-// Arguments: n the order before; k the index to remove, 0 <= k < n; L the
-// factor; tol the absolute tolerance of the new diagonal entries
-// themselves.
+//   n:     the order before.
+//   k:     the index to remove, 0 <= k < n.
+//   L:     the factor.
+//   tol:   the absolute tolerance of the new diagonal entries themselves.
 //
 // Row k is deleted in one compaction pass, and one plane rotation per later
 // row (rotation_generate), applied to the rows below it, restores the
@@ -55,9 +58,12 @@ int32_t chol_remove_variable(int32_t n, int32_t k, double* l, double tol);
 // chol_remove_variables: L becomes the factor of order n - r of A without
 // the rows and columns in idx.
 //
-// Arguments: n the order before; r the number of indices, 0 <= r <= n (0
-// changes nothing, n leaves an empty factor); idx r strictly increasing
-// indices in 0 .. n-1; L the factor; tol as for chol_remove_variable.
+//   n:     the order before.
+//   r:     the number of indices, 0 <= r <= n (0 changes nothing, n leaves an
+//          empty factor).
+//   idx:   r strictly increasing indices in 0 .. n-1.
+//   L:     the factor.
+//   tol:   as for chol_remove_variable.
 //
 // All rows are deleted in one compaction pass; each later row then gets one
 // rotation per removed index below its old index, each applied to the rows

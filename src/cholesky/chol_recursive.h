@@ -8,12 +8,13 @@ namespace rs {
 // chol_factor_lower_recursive: A = L*L' in place on the lower triangle.
 // chol_factor_upper_recursive: A = U'*U in place on the upper triangle.
 //
-// Arguments: n order (n <= 0 returns kStatusOk and touches nothing); A column-major
-// n by n with leading dimension lda >= n, only the chosen triangle with its
-// diagonal read and written; tol the absolute pivot tolerance, compared with
-// the magnitude of the updated diagonal value d (the squared pivot);
-// tol_vector n per-column tolerances replacing tol, or null; strict non-zero
-// for strict mode.
+//   n:     order (n <= 0 returns kStatusOk and touches nothing).
+//   A:     column-major n by n with leading dimension lda >= n, only the
+//          chosen triangle with its diagonal read and written.
+//   tol:   the absolute pivot tolerance, compared with the magnitude of the
+//          updated diagonal value d (the squared pivot).
+//   tol_vector: n per-column tolerances replacing tol, or null.
+//   strict: non-zero for strict mode.
 //
 // Pivot rules per column (row): |d| >= kPivotOverflow gives
 // kStatusPivotOverflow; |d| > tol with d < 0 gives kStatusNotPositive;

@@ -12,7 +12,8 @@
 namespace rs {
 namespace {
 
-// Left-looking sweep over the columns of a block of at most 96 columns.
+// Left-looking sweep over the columns of a block of at most
+// kSingleRecursiveBase columns.
 int32_t chol_single_base(int32_t n, float* a, int32_t lda, float tol, const float* tol_vector,
                          int32_t strict) {
   MatrixView<float> A{a, lda};

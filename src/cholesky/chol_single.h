@@ -10,11 +10,13 @@ namespace rs {
 // chol_factor_lower_recursive_single: A = L*L' in place on the lower
 // triangle of a single-precision block.
 //
-// Arguments: n the order (n <= 0 returns kStatusOk, nothing touched); A column-major
-// floats, leading dimension lda >= n, only the lower triangle with the
-// diagonal read and written; tol the absolute pivot tolerance, compared with
-// the magnitude of the updated diagonal value d; tol_vector n per-column
-// tolerances replacing tol, or null; strict non-zero for strict mode.
+//   n:     the order (n <= 0 returns kStatusOk, nothing touched).
+//   A:     column-major floats, leading dimension lda >= n, only the lower
+//          triangle with the diagonal read and written.
+//   tol:   the absolute pivot tolerance, compared with the magnitude of the
+//          updated diagonal value d.
+//   tol_vector: n per-column tolerances replacing tol, or null.
+//   strict: non-zero for strict mode.
 //
 // Pivot rules per column: |d| >= kSinglePivotOverflow gives
 // kStatusPivotOverflow; |d| > tol with d < 0 gives kStatusNotPositive;
@@ -36,8 +38,9 @@ int32_t chol_factor_lower_recursive_single(int32_t n, float* a, int32_t lda, flo
 // chol_product_lower: the lower triangle of A := the lower triangle of
 // L*L', L the lower triangle on entry.
 //
-// Arguments: n the order (n <= 0 returns at once); A column-major with
-// leading dimension lda >= n; the strictly upper part is never touched.
+//   n:     the order (n <= 0 returns at once).
+//   A:     column-major with leading dimension lda >= n; the strictly upper
+//          part is never touched.
 // Blocks of kProductLowerBlock columns from the right end, with DTRMM, DSYRK and DGEMM
 // around an unblocked DDOT/DGEMV/DSCAL sweep on each diagonal block; the
 // columns left of a block still hold L when it is reached.

@@ -11,13 +11,16 @@ namespace rs {
 // square blocks of nb columns, on T = min(ctx->thread_count, blocks) threads:
 // the calling thread and T - 1 host threads it starts.
 //
-// Arguments: n order (n <= 0 returns kStatusOk at once); upper 0 for L with A = LL'
-// in the lower triangle of column-major A with leading dimension lda, 1 for
-// U with A = U'U in the packed block-row upper storage (lda ignored; one
-// block is a single panel with leading dimension n); nb block size (nb < 1
-// means one block); tol_vector n per-column pivot tolerances or null; ctx
-// supplies the allocator, the thread count, the schedule, the strict flag,
-// the pivot tolerance and the alternative implementation.
+//   n:     order (n <= 0 returns kStatusOk at once).
+//   upper: 0 for L with A = LL' in the lower triangle of column-major A with
+//          leading dimension lda, 1 for U with A = U'U in the packed
+//          block-row upper storage (lda ignored; one block is a single panel
+//          with leading dimension n).
+//   nb:    block size (nb < 1 means one block).
+//   tol_vector: n per-column pivot tolerances or null.
+//   ctx:   supplies the allocator, the thread count, the schedule, the
+//          strict flag, the pivot tolerance and the alternative
+//          implementation.
 //
 // One block is a single call of the recursive kernel.  With more blocks and
 // T > 1 the context's schedule decides: static (every thread owns a fixed

@@ -13,14 +13,17 @@ namespace rs {
 // -A21*inv(A11), and the lower triangle of A22 holds the Schur complement
 // A22 - A21*inv(A11)*A21'.  With k = N this is the inverse of A.
 //
-// Arguments: N the order; k the number of leading variables, 0 <= k <= N;
-// lda >= N; A column-major, only the lower triangle with the diagonal read
-// and written; tol_vector k per-variable pivot tolerances or null; mask k
-// bytes or null, written after a successful factorisation: '1' for a
-// regular pivot, '0' for the singular-pivot marker (compared by bits, a NaN
-// is regular), no terminator; ctx supplies the allocator, the thread count,
-// the schedule, the strict flag, the pivot tolerance and the alternative
-// implementation.
+//   N:     the order.
+//   k:     the number of leading variables, 0 <= k <= N.
+//   A, lda: column-major, lda >= N, only the lower triangle with the
+//          diagonal read and written.
+//   tol_vector: k per-variable pivot tolerances or null.
+//   mask:  k bytes or null, written after a successful factorisation: '1'
+//          for a regular pivot, '0' for the singular-pivot marker (compared
+//          by bits, a NaN is regular), no terminator.
+//   ctx:   supplies the allocator, the thread count, the schedule, the
+//          strict flag, the pivot tolerance and the alternative
+//          implementation.
 //
 // Steps: chol_factor_threaded on A11 (block size chol_table_block_size(k, 0)
 // by thread count and schedule, capped at k, unless the hook gives one), the mask,

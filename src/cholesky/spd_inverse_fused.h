@@ -9,11 +9,12 @@ namespace rs {
 // spd_inverse_fused: the lower triangle of A := the lower triangle of
 // inv(A).
 //
-// Arguments: n the order (n <= 0 returns kStatusOk, nothing touched); A column-major
-// with leading dimension lda >= n, only the lower triangle with the
-// diagonal read and written; tol the absolute pivot tolerance of the
-// recursive Cholesky kernel (no tolerance vector); strict non-zero for
-// strict mode.
+//   n:     the order (n <= 0 returns kStatusOk, nothing touched).
+//   A:     column-major with leading dimension lda >= n, only the lower
+//          triangle with the diagonal read and written.
+//   tol:   the absolute pivot tolerance of the recursive Cholesky kernel
+//          (no tolerance vector).
+//   strict: non-zero for strict mode.
 //
 // Steps: chol_factor_lower_recursive, then tri_inverse('L') and
 // triangle_product('L') on the factor.  Outside strict mode a pivot at or

@@ -10,11 +10,12 @@ namespace rs {
 
 // tri_inverse: the chosen triangle of A := its inverse.
 //
-// Arguments: uplo 'L' for the lower triangle, any other value for the
-// upper one; n the order (n <= 0 returns at once, nothing touched); A
-// column-major with leading dimension lda >= n.  Only the chosen triangle
-// with its diagonal is read and written; the other strict triangle is never
-// touched.  The diagonal is always read (non-unit).
+//   uplo:  'L' for the lower triangle, any other value for the upper one.
+//   n:     the order (n <= 0 returns at once, nothing touched).
+//   A:     column-major with leading dimension lda >= n.  Only the chosen
+//          triangle with its diagonal is read and written; the other strict
+//          triangle is never touched.  The diagonal is always read
+//          (non-unit).
 //
 // Orders up to kTriKernelBlock run the unblocked column sweep (one DTRMV
 // per column); larger ones work in panels of kTriKernelBlock columns, from the top-left for the

@@ -12,13 +12,15 @@ namespace rs {
 
 // tri_inverse_threaded: the factor in A := its inverse.
 //
-// Arguments: n the order (n <= 0 returns kStatusOk at once); upper 0 for the lower
-// triangle of column-major A with leading dimension lda (the other triangle
-// is never touched), 1 for U in the packed block-row upper storage (lda
-// ignored; one block is a single panel with leading dimension n); nb the
-// block size (nb < 1 is one block); ctx supplies the allocator, the thread
-// count (T = min(thread_count, v)), the thread team and the alternative
-// implementation, whose answer 0 ends the call.
+//   n:     the order (n <= 0 returns kStatusOk at once).
+//   upper: 0 for the lower triangle of column-major A with leading dimension
+//          lda (the other triangle is never touched), 1 for U in the packed
+//          block-row upper storage (lda ignored; one block is a single panel
+//          with leading dimension n).
+//   nb:    the block size (nb < 1 is one block).
+//   ctx:   supplies the allocator, the thread count (T = min(thread_count,
+//          v)), the thread team and the alternative implementation, whose
+//          answer kStatusOk ends the call.
 //
 // One block is a single tri_inverse call.  With v > 1 blocks every block
 // is a task; the tasks are numbered from the last block row up, each row
@@ -41,8 +43,9 @@ int32_t tri_inverse_threaded(int32_t n, int32_t upper, int32_t nb, int32_t lda, 
                              SolverContext* ctx);
 
 // Worker bodies (thread functions of the run; the calling thread runs the
-// last state itself): 0 when all its tasks are done, 13 when it left them
-// because its thread's interrupt flag was 1 or another worker had left.
+// last state itself): kStatusOk when all its tasks are done,
+// kStatusInterrupted when it left them because its thread's interrupt flag was 1 or another worker
+// had left.
 int32_t tri_inverse_worker_lower(CholeskyWorkerState* state);
 int32_t tri_inverse_worker_upper(CholeskyWorkerState* state);
 

@@ -30,7 +30,8 @@ namespace rs {
 int32_t triangle_product_threaded(int32_t n, int32_t upper, int32_t nb, int32_t lda, double* a,
                                   SolverContext* ctx);
 
-// Worker bodies: 0 when all its tasks are done, 13 when it left them.
+// Worker bodies: kStatusOk when all its tasks are done, kStatusInterrupted
+// when it left them.
 int32_t triangle_product_worker_lower(CholeskyWorkerState* state);
 int32_t triangle_product_worker_upper(CholeskyWorkerState* state);
 

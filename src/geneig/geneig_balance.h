@@ -10,14 +10,14 @@ namespace rs {
 // a permutation that isolates eigenvalues at the top and bottom and D a
 // diagonal of powers of two that evens the row and column norms of the
 // remaining active block.
-//   n, A, lda  the n by n column-major matrix, overwritten
-//   record     n doubles, out: for an isolated position i (i < ilo or
-//              i >= ihi) the index exchanged with i, as an integral double
-//              (i itself when nothing moved); for an active position its
-//              scale factor (1 when never scaled)
-//   ilo, ihi   out: the active block [ilo, ihi); ilo = ihi = 0 when every
-//              row is isolated.  Outside the block the balanced matrix is
-//              upper triangular (columns 0..ilo-1, rows ihi..n-1).
+//   n, A, lda: the n by n column-major matrix, overwritten
+//   record: n doubles, out: for an isolated position i (i < ilo or i >= ihi)
+//          the index exchanged with i, as an integral double (i itself when
+//          nothing moved); for an active position its scale factor (1 when
+//          never scaled)
+//   ilo, ihi: out: the active block [ilo, ihi); ilo = ihi = 0 when every row is
+//          isolated.  Outside the block the balanced matrix is upper triangular
+//          (columns 0..ilo-1, rows ihi..n-1).
 // Row searches run from the bottom up and are repeated while they isolate
 // a row; a row pass does not restart after an exchange.  Column searches
 // follow in the same way.  Scaling sweeps repeat until one scales nothing.

@@ -14,6 +14,7 @@
 #include "geneig/geneig_right_vectors.h"
 #include "geneig/geneig_schur_double_shift.h"
 #include "geneig/geneig_schur_multishift.h"
+#include "geneig/geneig_standardize.h"
 #include "geneig/geneig_tuning.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/qr_generate_q.h"
@@ -76,15 +77,8 @@ void normalise_vectors(int32_t n, const double* wi, DenseMatrix vr) {
         k = i;
       }
     }
-    const double f = vr(k, j);
-    const double g = vr(k, j + 1);
-    const double s = std::fabs(f) + std::fabs(g);
     double c = 1.0, sn = 0.0;
-    if (s != 0.0) {
-      const double r = s * std::sqrt((f / s) * (f / s) + (g / s) * (g / s));
-      c = f / r;
-      sn = g / r;
-    }
+    geneig_rotation(vr(k, j), vr(k, j + 1), &c, &sn);
     // (x, y) := (c x + sn y, c y - sn x) on columns j, j+1
     blas::drot(n, vr.at(0, j), 1, vr.at(0, j + 1), 1, c, sn);
     vr(k, j + 1) = 0.0;
@@ -95,8 +89,9 @@ void normalise_vectors(int32_t n, const double* wi, DenseMatrix vr) {
 }  // namespace
 
 int64_t geneig_driver_work(char job, int32_t n) {
-  const int64_t per_row = job == 'V' ? 194 : 98;
-  return per_row * n + int64_t{kGeneigHessenbergBlockLarge} * kGeneigHessenbergBlockLarge;
+  constexpr int64_t kPanel = kGeneigHessenbergBlockLarge;
+  const int64_t per_row = job == 'V' ? 2 * int64_t{kGeneigVectorBlock} : kPanel;
+  return (2 + per_row) * n + kPanel * kPanel;
 }
 
 int32_t geneig_driver_scaled(char job, int32_t n, double* a_data, int32_t lda, double* wr,
@@ -110,7 +105,7 @@ int32_t geneig_driver_scaled(char job, int32_t n, double* a_data, int32_t lda, d
   // NaN or infinity: no iteration can converge; nothing is written.
   int32_t e = 0;
   if (!geneig_scale_exponent(n, a_data, lda, &e)) return kStatusNonFiniteInput;
-  geneig_scale_matrix(n, a_data, lda, e);
+  matrix_scale_power_of_two(n, n, a_data, lda, e);
   *exponent = e;
 
   double* const record = work;

@@ -17,6 +17,11 @@ int32_t geneig_hessenberg_block(int32_t ilo, int32_t ihi) {
                                                  : kGeneigHessenbergBlockSmall;
 }
 
+int64_t geneig_hessenberg_reduce_work(int32_t n, int32_t ilo, int32_t ihi) {
+  const int64_t nb = geneig_hessenberg_block(ilo, ihi);
+  return static_cast<int64_t>(n) * nb + nb * nb;
+}
+
 namespace {
 
 // Reduces the nb columns s..s+nb-1 (reflectors on rows s+1..ihi-1) and

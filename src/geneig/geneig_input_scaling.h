@@ -15,14 +15,9 @@ namespace rs {
 // Reads A only.  Flops: none (n^2 comparisons).
 bool geneig_scale_exponent(int32_t n, const double* a, int32_t lda, int32_t* exponent);
 
-// x * 2^e for any e with |e| <= 2044, by at most two exact power-of-two
-// factors (only a result in the subnormal range rounds).
-double geneig_times_power_of_two(double x, int32_t e);
-
-// A := 2^e * A for the n by n matrix A.
-void geneig_scale_matrix(int32_t n, double* a, int32_t lda, int32_t e);
-
-// wr(k) := 2^e * wr(k), wi(k) := 2^e * wi(k) for k < n.
+// wr(k) := 2^e * wr(k), wi(k) := 2^e * wi(k) for k < n
+// (matrix_scale_power_of_two on each; the matrix itself is scaled by
+// matrix_scale_power_of_two too).
 void geneig_scale_values(int32_t n, double* wr, double* wi, int32_t e);
 
 }  // namespace rs

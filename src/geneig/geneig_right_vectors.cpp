@@ -105,6 +105,12 @@ double pair_max(int32_t rows, const double* xr, const double* xi) {
 
 }  // namespace
 
+int64_t geneig_right_vectors_work(int32_t n, int32_t back) {
+  if (back != 1) return 2 * static_cast<int64_t>(n);
+  constexpr int64_t kBlock = kGeneigVectorBlock;
+  return 2 * kBlock * n + (kBlock * static_cast<int64_t>(sizeof(int32_t)) + 7) / 8;
+}
+
 void geneig_right_vectors(int32_t n, int32_t nk, const double* t_data, int32_t ldt, int32_t back,
                           double* vr_data, double* work) {
   const ConstView t{t_data, ldt};

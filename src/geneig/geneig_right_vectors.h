@@ -5,20 +5,24 @@
 
 namespace rs {
 
+// Doubles of workspace geneig_right_vectors needs: with back = 1 an n by
+// 2*kGeneigVectorBlock array followed by kGeneigVectorBlock int32 (counted
+// in doubles, rounded up); otherwise 2n.
+int64_t geneig_right_vectors_work(int32_t n, int32_t back);
+
 // geneig_right_vectors: the right eigenvectors of T by back substitution,
 // multiplied by the Schur vectors Q given in VR (back = 1) or returned as
 // the eigenvectors of T itself (any other back).
-//   n, T, ldt  the n by n upper quasi-triangular T, read only: a 2 by 2
-//              block sits at (k-1, k) exactly when T(k, k-1) != 0 (a NaN
-//              counts as non-zero), and its diagonal entries must be equal
-//   nk         vectors are computed for positions nk-1 down to 0
-//   VR         n by n, leading dimension n.  back = 1: Q on entry, Q X on
-//              return; otherwise written only.  Column k is the vector of a
-//              real eigenvalue at k; a pair at (k-1, k) gets the real part
-//              in column k-1 and the imaginary part in column k (eigenvalue
-//              T(k, k) + i sqrt|T(k, k-1)| sqrt|T(k-1, k)|)
-//   work       back = 1: 192n doubles (an n by 192 array) followed by 96
-//              int32; otherwise 2n doubles
+//   n, T, ldt: the n by n upper quasi-triangular T, read only: a 2 by 2
+//          block sits at (k-1, k) exactly when T(k, k-1) != 0 (a NaN
+//          counts as non-zero), and its diagonal entries must be equal.
+//   nk:    vectors are computed for positions nk-1 down to 0.
+//   VR:    n by n, leading dimension n.  back = 1: Q on entry, Q X on
+//          return; otherwise written only.  Column k is the vector of a
+//          real eigenvalue at k; a pair at (k-1, k) gets the real part in
+//          column k-1 and the imaginary part in column k (eigenvalue
+//          T(k, k) + i sqrt|T(k, k-1)| sqrt|T(k-1, k)|).
+//   work:  geneig_right_vectors_work(n, back) doubles.
 // Scaling: a real vector is divided by its entry of largest magnitude, a
 // pair by the largest |re| + |im| over its rows (with back != 1 over rows
 // 0..k of the vector of T, rows k+1..n-1 being set to zero).  Pivots are

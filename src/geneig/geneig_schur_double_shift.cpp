@@ -41,23 +41,213 @@ int32_t deflation_row(DenseMatrix h, int32_t ilo, int32_t ihi, int32_t floor, in
   return floor;
 }
 
+// The Schur vectors the sweeps update: rows [lo, hi) of a matrix with
+// leading dimension ld, or one contiguous row (element c = column c, the
+// row range the single index 0).
+struct SchurVectors {
+  double* data;
+  int32_t ld;
+  bool one_row;
+  int32_t lo, hi;
+  double& operator()(int32_t r, int32_t c) const {
+    return one_row ? data[c] : data[cm_offset(r, c, ld)];
+  }
+};
+
+// The two shifts of a sweep as (rt1r + i rt1i, rt2r + i rt2i).
+struct ShiftPair {
+  double rt1r, rt1i, rt2r, rt2i;
+};
+
+// Shifts of sweep its on the block l..i: the eigenvalues of its trailing
+// 2 by 2 block, or at multiples of kGeneigExceptionalBottom (from the
+// bottom) and kGeneigExceptionalTop (from the top) sweeps those of an
+// exceptional block.  A real pair is replaced by the twice repeated one
+// closer to h(i, i).
+ShiftPair sweep_shifts(DenseMatrix h, int32_t l, int32_t i, int32_t its) {
+  double h11, h12, h21, h22;
+  if (its > 0 && its % kGeneigExceptionalBottom == 0) {
+    const double s = std::fabs(h(i, i - 1)) + std::fabs(h(i - 1, i - 2));
+    h11 = kGeneigExceptionalFactor * s + h(i, i);
+    h12 = kGeneigExceptionalOff * s;
+    h21 = s;
+    h22 = h11;
+  } else if (its > 0 && its % kGeneigExceptionalTop == 0) {
+    const double s = std::fabs(h(l + 1, l)) + std::fabs(h(l + 2, l + 1));
+    h11 = kGeneigExceptionalFactor * s + h(l, l);
+    h12 = kGeneigExceptionalOff * s;
+    h21 = s;
+    h22 = h11;
+  } else {
+    h11 = h(i - 1, i - 1);
+    h21 = h(i, i - 1);
+    h12 = h(i - 1, i);
+    h22 = h(i, i);
+  }
+  ShiftPair p;
+  const double s = std::fabs(h11) + std::fabs(h21) + std::fabs(h12) + std::fabs(h22);
+  h11 /= s;
+  h21 /= s;
+  h12 /= s;
+  h22 /= s;
+  const double tr = (h22 + h11) * 0.5;
+  const double det = (h22 - tr) * (h11 - tr) - h21 * h12;
+  const double rtdisc = std::sqrt(std::fabs(det));
+  if (det >= 0.0) {
+    p.rt1r = tr * s;
+    p.rt2r = p.rt1r;
+    p.rt1i = s * rtdisc;
+    p.rt2i = -p.rt1i;
+  } else {
+    const double lower = tr - rtdisc;
+    const double upper = tr + rtdisc;
+    p.rt1r = std::fabs(lower - h22) < std::fabs(upper - h22) ? lower * s : upper * s;
+    p.rt2r = p.rt1r;
+    p.rt1i = 0.0;
+    p.rt2i = 0.0;
+  }
+  return p;
+}
+
+// Start of the bulge: the lowest row m >= l from which the double shift
+// can be introduced without disturbing the entry above it; v receives the
+// first column of the shift polynomial at m, scaled.
+int32_t bulge_start(DenseMatrix h, int32_t l, int32_t i, const ShiftPair& p, double* v) {
+  int32_t m = i - 2;
+  for (;; --m) {
+    double h21s = h(m + 1, m);
+    double s = std::fabs(h(m, m) - p.rt2r) + std::fabs(p.rt2i) + std::fabs(h21s);
+    h21s = h(m + 1, m) / s;
+    v[0] =
+        h21s * h(m, m + 1) + (h(m, m) - p.rt1r) * ((h(m, m) - p.rt2r) / s) - p.rt1i * (p.rt2i / s);
+    v[1] = h21s * (h(m, m) + h(m + 1, m + 1) - p.rt1r - p.rt2r);
+    v[2] = h21s * h(m + 2, m + 1);
+    s = std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]);
+    v[0] /= s;
+    v[1] /= s;
+    v[2] /= s;
+    if (m == l) break;
+    const double h00 = std::fabs(h(m, m - 1)) * (std::fabs(v[1]) + std::fabs(v[2]));
+    const double h01 =
+        kGeneigUlp * std::fabs(v[0]) *
+        (std::fabs(h(m - 1, m - 1)) + std::fabs(h(m, m)) + std::fabs(h(m + 1, m + 1)));
+    if (h00 <= h01) break;
+  }
+  return m;
+}
+
+// Chases the bulge started at row m (v its first reflector's vector) down
+// to row i of the block l..i: one reflector of order 3 (2 at the bottom)
+// per step, applied to rows k.. of columns up to i2, to columns k.. of rows
+// from i1, and with wantt = 1 to the Schur vectors.
+void chase_bulge(DenseMatrix h, int32_t l, int32_t m, int32_t i, int32_t i1, int32_t i2,
+                 int32_t wantt, const SchurVectors& z, double* v) {
+  for (int32_t k = m; k <= i - 1; ++k) {
+    const int32_t nr = std::min(3, i - k + 1);
+    if (k > m) blas::dcopy(nr, h.at(k, k - 1), 1, v, 1);
+    double t1 = 0.0;
+    reflector_generate(nr, v, &t1);
+    if (k > m) {
+      h(k, k - 1) = v[0];
+      h(k + 1, k - 1) = 0.0;
+      if (k < i - 1) h(k + 2, k - 1) = 0.0;
+    } else if (m > l) {
+      // The same as negating H(k, k-1), robust when v(1:2) underflow.
+      h(k, k - 1) = h(k, k - 1) * (1.0 - t1);
+    }
+    const double v2 = v[1];
+    const double t2 = t1 * v2;
+    if (nr == 3) {
+      const double v3 = v[2];
+      const double t3 = t1 * v3;
+      for (int32_t j = k; j <= i2; ++j) {
+        const double sum = h(k, j) + v2 * h(k + 1, j) + v3 * h(k + 2, j);
+        h(k, j) -= sum * t1;
+        h(k + 1, j) -= sum * t2;
+        h(k + 2, j) -= sum * t3;
+      }
+      const int32_t last = std::min(k + 3, i);
+      for (int32_t j = i1; j <= last; ++j) {
+        const double sum = h(j, k) + v2 * h(j, k + 1) + v3 * h(j, k + 2);
+        h(j, k) -= sum * t1;
+        h(j, k + 1) -= sum * t2;
+        h(j, k + 2) -= sum * t3;
+      }
+      if (wantt == 1) {
+        for (int32_t j = z.lo; j < z.hi; ++j) {
+          double& z0 = z(j, k);
+          double& z1 = z(j, k + 1);
+          double& z2 = z(j, k + 2);
+          const double sum = z0 + v2 * z1 + v3 * z2;
+          z0 -= sum * t1;
+          z1 -= sum * t2;
+          z2 -= sum * t3;
+        }
+      }
+    } else if (nr == 2) {
+      for (int32_t j = k; j <= i2; ++j) {
+        const double sum = h(k, j) + v2 * h(k + 1, j);
+        h(k, j) -= sum * t1;
+        h(k + 1, j) -= sum * t2;
+      }
+      for (int32_t j = i1; j <= i; ++j) {
+        const double sum = h(j, k) + v2 * h(j, k + 1);
+        h(j, k) -= sum * t1;
+        h(j, k + 1) -= sum * t2;
+      }
+      if (wantt == 1) {
+        for (int32_t j = z.lo; j < z.hi; ++j) {
+          double& z0 = z(j, k);
+          double& z1 = z(j, k + 1);
+          const double sum = z0 + v2 * z1;
+          z0 -= sum * t1;
+          z1 -= sum * t2;
+        }
+      }
+    }
+  }
+}
+
+// A block l..i of order 1 or 2 that split off: its eigenvalues, and for
+// order 2 the standardising rotation applied, with wantt = 1, to the rest
+// of rows i-1, i (columns up to i2), of columns i-1, i (rows from i1) and
+// to the Schur vectors.
+void split_off(DenseMatrix h, int32_t l, int32_t i, int32_t i1, int32_t i2, int32_t wantt,
+               const SchurVectors& z, double* wr, double* wi) {
+  if (l == i) {
+    wr[i] = h(i, i);
+    wi[i] = 0.0;
+    return;
+  }
+  if (l != i - 1) return;
+  double cs = 1.0, sn = 0.0;
+  geneig_standardize_2x2(h.at(i - 1, i - 1), h.at(i - 1, i), h.at(i, i - 1), h.at(i, i), &wr[i - 1],
+                         &wi[i - 1], &wr[i], &wi[i], &cs, &sn);
+  if (wantt != 1) return;
+  // Rows i-1, i of columns i+1..i2.
+  if (i2 > i) blas::drot(i2 - i, h.at(i - 1, i + 1), h.ld, h.at(i, i + 1), h.ld, cs, sn);
+  // Columns i-1, i of rows i1..i-2.
+  blas::drot(i - i1 - 1, h.at(i1, i - 1), 1, h.at(i1, i), 1, cs, sn);
+  // Columns i-1, i of Z.
+  if (z.one_row) {
+    blas::drot(1, &z.data[i - 1], 1, &z.data[i], 1, cs, sn);
+  } else {
+    blas::drot(z.hi - z.lo, &z(z.lo, i - 1), 1, &z(z.lo, i), 1, cs, sn);
+  }
+}
+
 }  // namespace
 
 void geneig_schur_double_shift(int32_t wantt, int32_t n, int32_t ilo, int32_t ihi, double* h_data,
                                int32_t ldh, double* wr, double* wi, int32_t zrow, double* z_data,
                                int32_t ldz, int32_t* info) {
   const DenseMatrix h{h_data, ldh};
-  const DenseMatrix z{z_data, zrow != 0 ? 1 : ldz};
   int32_t i1 = 0;
   int32_t i2 = wantt == 1 ? n - 1 : 0;
   *info = 0;
   if (ihi - 1 < ilo) return;
-
-  // Entry (r, c) of Z: of the matrix, or element c of the one row (whose
-  // row range is the single index 0).
-  auto z_entry = [&](int32_t r, int32_t c) -> double& { return zrow != 0 ? z_data[c] : z(r, c); };
-  const int32_t zlo = zrow != 0 ? 0 : ilo;
-  const int32_t zhi = zrow != 0 ? 1 : ihi;
+  const SchurVectors z{z_data, zrow != 0 ? 1 : ldz, zrow != 0, zrow != 0 ? 0 : ilo,
+                       zrow != 0 ? 1 : ihi};
 
   int32_t i = ihi - 1;
   while (i >= ilo) {
@@ -72,141 +262,10 @@ void geneig_schur_double_shift(int32_t wantt, int32_t n, int32_t ilo, int32_t ih
         i1 = l;
         i2 = i;
       }
-
-      // Shifts.
-      double h11, h12, h21, h22;
-      if (its > 0 && its % kGeneigExceptionalBottom == 0) {
-        const double s = std::fabs(h(i, i - 1)) + std::fabs(h(i - 1, i - 2));
-        h11 = kGeneigExceptionalFactor * s + h(i, i);
-        h12 = kGeneigExceptionalOff * s;
-        h21 = s;
-        h22 = h11;
-      } else if (its > 0 && its % kGeneigExceptionalTop == 0) {
-        const double s = std::fabs(h(l + 1, l)) + std::fabs(h(l + 2, l + 1));
-        h11 = kGeneigExceptionalFactor * s + h(l, l);
-        h12 = kGeneigExceptionalOff * s;
-        h21 = s;
-        h22 = h11;
-      } else {
-        h11 = h(i - 1, i - 1);
-        h21 = h(i, i - 1);
-        h12 = h(i - 1, i);
-        h22 = h(i, i);
-      }
-      double rt1r, rt1i, rt2r, rt2i;
-      {
-        const double s = std::fabs(h11) + std::fabs(h21) + std::fabs(h12) + std::fabs(h22);
-        h11 /= s;
-        h21 /= s;
-        h12 /= s;
-        h22 /= s;
-        const double tr = (h22 + h11) * 0.5;
-        const double det = (h22 - tr) * (h11 - tr) - h21 * h12;
-        const double rtdisc = std::sqrt(std::fabs(det));
-        if (det >= 0.0) {
-          rt1r = tr * s;
-          rt2r = rt1r;
-          rt1i = s * rtdisc;
-          rt2i = -rt1i;
-        } else {
-          const double lower = tr - rtdisc;
-          const double upper = tr + rtdisc;
-          rt1r = std::fabs(lower - h22) < std::fabs(upper - h22) ? lower * s : upper * s;
-          rt2r = rt1r;
-          rt1i = 0.0;
-          rt2i = 0.0;
-        }
-      }
-
-      // Start of the bulge: the lowest row m from which the double shift
-      // can be introduced without disturbing the entry above it.
+      const ShiftPair shifts = sweep_shifts(h, l, i, its);
       double v[3];
-      int32_t m = i - 2;
-      for (;; --m) {
-        double h21s = h(m + 1, m);
-        double s = std::fabs(h(m, m) - rt2r) + std::fabs(rt2i) + std::fabs(h21s);
-        h21s = h(m + 1, m) / s;
-        v[0] = h21s * h(m, m + 1) + (h(m, m) - rt1r) * ((h(m, m) - rt2r) / s) - rt1i * (rt2i / s);
-        v[1] = h21s * (h(m, m) + h(m + 1, m + 1) - rt1r - rt2r);
-        v[2] = h21s * h(m + 2, m + 1);
-        s = std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]);
-        v[0] /= s;
-        v[1] /= s;
-        v[2] /= s;
-        if (m == l) break;
-        const double h00 = std::fabs(h(m, m - 1)) * (std::fabs(v[1]) + std::fabs(v[2]));
-        const double h01 =
-            kGeneigUlp * std::fabs(v[0]) *
-            (std::fabs(h(m - 1, m - 1)) + std::fabs(h(m, m)) + std::fabs(h(m + 1, m + 1)));
-        if (h00 <= h01) break;
-      }
-
-      // Chase the bulge down to row i.
-      for (int32_t k = m; k <= i - 1; ++k) {
-        const int32_t nr = std::min(3, i - k + 1);
-        if (k > m) blas::dcopy(nr, h.at(k, k - 1), 1, v, 1);
-        double t1 = 0.0;
-        reflector_generate(nr, v, &t1);
-        if (k > m) {
-          h(k, k - 1) = v[0];
-          h(k + 1, k - 1) = 0.0;
-          if (k < i - 1) h(k + 2, k - 1) = 0.0;
-        } else if (m > l) {
-          // The same as negating H(k, k-1), robust when v(1:2) underflow.
-          h(k, k - 1) = h(k, k - 1) * (1.0 - t1);
-        }
-        const double v2 = v[1];
-        const double t2 = t1 * v2;
-        if (nr == 3) {
-          const double v3 = v[2];
-          const double t3 = t1 * v3;
-          for (int32_t j = k; j <= i2; ++j) {
-            const double sum = h(k, j) + v2 * h(k + 1, j) + v3 * h(k + 2, j);
-            h(k, j) -= sum * t1;
-            h(k + 1, j) -= sum * t2;
-            h(k + 2, j) -= sum * t3;
-          }
-          const int32_t last = std::min(k + 3, i);
-          for (int32_t j = i1; j <= last; ++j) {
-            const double sum = h(j, k) + v2 * h(j, k + 1) + v3 * h(j, k + 2);
-            h(j, k) -= sum * t1;
-            h(j, k + 1) -= sum * t2;
-            h(j, k + 2) -= sum * t3;
-          }
-          if (wantt == 1) {
-            for (int32_t j = zlo; j < zhi; ++j) {
-              double& z0 = z_entry(j, k);
-              double& z1 = z_entry(j, k + 1);
-              double& z2 = z_entry(j, k + 2);
-              const double sum = z0 + v2 * z1 + v3 * z2;
-              z0 -= sum * t1;
-              z1 -= sum * t2;
-              z2 -= sum * t3;
-            }
-          }
-        } else if (nr == 2) {
-          for (int32_t j = k; j <= i2; ++j) {
-            const double sum = h(k, j) + v2 * h(k + 1, j);
-            h(k, j) -= sum * t1;
-            h(k + 1, j) -= sum * t2;
-          }
-          for (int32_t j = i1; j <= i; ++j) {
-            const double sum = h(j, k) + v2 * h(j, k + 1);
-            h(j, k) -= sum * t1;
-            h(j, k + 1) -= sum * t2;
-          }
-          if (wantt == 1) {
-            for (int32_t j = zlo; j < zhi; ++j) {
-              double& z0 = z_entry(j, k);
-              double& z1 = z_entry(j, k + 1);
-              const double sum = z0 + v2 * z1;
-              z0 -= sum * t1;
-              z1 -= sum * t2;
-            }
-          }
-        }
-      }
-
+      const int32_t m = bulge_start(h, l, i, shifts, v);
+      chase_bulge(h, l, m, i, i1, i2, wantt, z, v);
       ++its;
       floor = l;
       if (its > kGeneigSweepLimit) {
@@ -214,28 +273,7 @@ void geneig_schur_double_shift(int32_t wantt, int32_t n, int32_t ilo, int32_t ih
         return;
       }
     }
-
-    // Split off a block of order 1 or 2.
-    if (l == i) {
-      wr[i] = h(i, i);
-      wi[i] = 0.0;
-    } else if (l == i - 1) {
-      double cs = 1.0, sn = 0.0;
-      geneig_standardize_2x2(h.at(i - 1, i - 1), h.at(i - 1, i), h.at(i, i - 1), h.at(i, i),
-                             &wr[i - 1], &wi[i - 1], &wr[i], &wi[i], &cs, &sn);
-      if (wantt == 1) {
-        // Rows i-1, i of columns i+1..i2.
-        if (i2 > i) blas::drot(i2 - i, h.at(i - 1, i + 1), ldh, h.at(i, i + 1), ldh, cs, sn);
-        // Columns i-1, i of rows i1..i-2.
-        blas::drot(i - i1 - 1, h.at(i1, i - 1), 1, h.at(i1, i), 1, cs, sn);
-        // Columns i-1, i of Z.
-        if (zrow != 0) {
-          blas::drot(1, &z_data[i - 1], 1, &z_data[i], 1, cs, sn);
-        } else {
-          blas::drot(ihi - ilo, z.at(ilo, i - 1), 1, z.at(ilo, i), 1, cs, sn);
-        }
-      }
-    }
+    split_off(h, l, i, i1, i2, wantt, z, wr, wi);
     i = l - 1;
   }
 }

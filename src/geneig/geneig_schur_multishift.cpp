@@ -37,6 +37,135 @@ int32_t recommended_shifts(int32_t nh) {
   return kGeneigShiftsSmall;
 }
 
+// First row of the active block ending at kbot: the row below the last
+// exactly zero subdiagonal entry, ilo when there is none.
+int32_t active_block_top(DenseMatrix h, int32_t ilo, int32_t kbot) {
+  for (int32_t k = kbot; k > ilo; --k) {
+    if (h(k, k - 1) == 0.0) return k;
+  }
+  return ilo;
+}
+
+// Order of the next deflation window for the active block ktop..kbot: the
+// recommended one while windows deflate, doubled after
+// kGeneigMultishiftWindowGrowth iterations without deflation, one more when
+// the entry above a small window is the larger, and while deflation
+// stalls reduced by the decrement *ndec, which grows by one per iteration
+// (back to 0 before the window would fall below order 2); nw is the
+// previous window's order.
+int32_t window_order(DenseMatrix h, const GeneigMultishiftParams& p, int32_t ktop, int32_t kbot,
+                     int32_t ndfl, int32_t nw, int32_t* ndec) {
+  const int32_t nh_act = kbot - ktop + 1;
+  const int32_t nwupbd = std::min(nh_act, p.nwmax);
+  if (ndfl < kGeneigMultishiftWindowGrowth) {
+    nw = std::min(nwupbd, p.nw_rec);
+  } else {
+    nw = std::min(nwupbd, 2 * nw);
+  }
+  if (nw < p.nwmax) {
+    if (nw >= nh_act - 1) {
+      nw = nh_act;
+    } else {
+      const int32_t kwtop = kbot - nw + 1;
+      if (std::fabs(h(kwtop, kwtop - 1)) > std::fabs(h(kwtop - 1, kwtop - 2))) nw += 1;
+    }
+  }
+  if (ndfl < kGeneigMultishiftWindowGrowth) {
+    *ndec = -1;
+  } else if (*ndec >= 0 || nw >= nwupbd) {
+    *ndec += 1;
+    if (nw - *ndec < 2) *ndec = 0;
+    nw -= *ndec;
+  }
+  return nw;
+}
+
+// Exceptional shifts at positions ks..kbot: the eigenvalues of the 2 by 2
+// blocks [f*s + h, s; g*s, f*s + h] made from the subdiagonal below.
+void exceptional_shifts(DenseMatrix h, int32_t ktop, int32_t ks, int32_t kbot, double* wr,
+                        double* wi) {
+  for (int32_t i = kbot; i >= std::max(ks + 1, ktop + 2); i -= 2) {
+    const double ss = std::fabs(h(i, i - 1)) + std::fabs(h(i - 1, i - 2));
+    double aa = kGeneigMultishiftExceptionalFactor * ss + h(i, i);
+    double bb = ss;
+    double cc = kGeneigMultishiftExceptionalOff * ss;
+    double dd = aa;
+    double cs, sn;
+    geneig_standardize_2x2(&aa, &bb, &cc, &dd, &wr[i - 1], &wi[i - 1], &wr[i], &wi[i], &cs, &sn);
+  }
+  if (ks == ktop) {
+    wr[ks + 1] = h(ks + 1, ks + 1);
+    wi[ks + 1] = 0.0;
+    wr[ks] = wr[ks + 1];
+    wi[ks] = wi[ks + 1];
+  }
+}
+
+// Shifts when the window gave too few: the eigenvalues of the trailing ns
+// by ns block, computed on a copy below the subdiagonal (by this routine
+// above kGeneigMultishiftMinOrder, by the double-shift QR otherwise), and
+// when none of them converged those of the trailing 2 by 2 block.  Returns
+// the first position holding a shift.
+int32_t trailing_block_shifts(DenseMatrix h, int32_t n, int32_t kbot, int32_t ns, double* wr,
+                              double* wi, double* work) {
+  const int32_t ldh = h.ld;
+  int32_t ks = kbot - ns + 1;
+  double* const copy = h.at(n - ns, 0);
+  matrix_copy(ns, ns, h.at(ks, ks), ldh, copy, ldh);
+  int32_t inf = 0;
+  if (ns > kGeneigMultishiftMinOrder) {
+    geneig_schur_multishift(0, ns, 0, ns, copy, ldh, wr + ks, wi + ks, nullptr, ldh, work, &inf);
+  } else {
+    const DenseMatrix c{copy, ldh};
+    for (int32_t j = 0; j <= ns - 4; ++j) {
+      c(j + 2, j) = 0.0;
+      c(j + 3, j) = 0.0;
+    }
+    if (ns >= 3) c(ns - 1, ns - 3) = 0.0;
+    geneig_schur_double_shift(0, ns, 0, ns, copy, ldh, wr + ks, wi + ks, 0, nullptr, ns, &inf);
+  }
+  ks += inf;
+  if (ks >= kbot) {
+    double aa = h(kbot - 1, kbot - 1), cc = h(kbot, kbot - 1);
+    double bb = h(kbot - 1, kbot), dd = h(kbot, kbot);
+    double cs, sn;
+    geneig_standardize_2x2(&aa, &bb, &cc, &dd, &wr[kbot - 1], &wi[kbot - 1], &wr[kbot], &wi[kbot],
+                           &cs, &sn);
+    ks = kbot - 1;
+  }
+  return ks;
+}
+
+// The shifts at ks..kbot in the order the sweep uses them: with more than
+// ns of them the largest first (so that the smallest are used), then each
+// conjugate pair kept together.
+void order_shifts(int32_t ks, int32_t kbot, int32_t ns, double* wr, double* wi) {
+  if (kbot - ks + 1 > ns) {
+    bool sorted = false;
+    for (int32_t k = kbot; k >= ks + 1 && !sorted; --k) {
+      sorted = true;
+      for (int32_t i = ks; i <= k - 1; ++i) {
+        if (std::fabs(wr[i + 1]) + std::fabs(wi[i + 1]) > std::fabs(wr[i]) + std::fabs(wi[i])) {
+          sorted = false;
+          std::swap(wr[i], wr[i + 1]);
+          std::swap(wi[i], wi[i + 1]);
+        }
+      }
+    }
+  }
+  for (int32_t i = kbot; i >= ks + 2; i -= 2) {
+    if (wi[i] != -wi[i - 1]) {
+      double r = wr[i], m = wi[i];
+      wr[i] = wr[i - 1];
+      wi[i] = wi[i - 1];
+      wr[i - 1] = wr[i - 2];
+      wi[i - 1] = wi[i - 2];
+      wr[i - 2] = r;
+      wi[i - 2] = m;
+    }
+  }
+}
+
 }  // namespace
 
 GeneigMultishiftParams geneig_multishift_params(int32_t n, int32_t nh) {
@@ -54,6 +183,11 @@ GeneigMultishiftParams geneig_multishift_params(int32_t n, int32_t nh) {
   return p;
 }
 
+int64_t geneig_schur_multishift_work(int32_t n) {
+  constexpr int64_t kPanel = kGeneigHessenbergBlockLarge;
+  return (kPanel + 1) * n + kPanel * kPanel;
+}
+
 void geneig_schur_multishift(int32_t wantt, int32_t n, int32_t ilo, int32_t ihi, double* h_data,
                              int32_t ldh, double* wr, double* wi, double* z, int32_t ldz,
                              double* work, int32_t* info) {
@@ -68,38 +202,8 @@ void geneig_schur_multishift(int32_t wantt, int32_t n, int32_t ilo, int32_t ihi,
   int32_t ndfl = 1;
   int32_t ndec = -1;
   for (int32_t it = 0;;) {
-    // Active block: from the last exactly zero subdiagonal entry.
-    int32_t ktop = ilo;
-    for (int32_t k = kbot; k > ilo; --k) {
-      if (h(k, k - 1) == 0.0) {
-        ktop = k;
-        break;
-      }
-    }
-
-    // Window size.
-    const int32_t nh_act = kbot - ktop + 1;
-    const int32_t nwupbd = std::min(nh_act, p.nwmax);
-    if (ndfl < kGeneigMultishiftWindowGrowth) {
-      nw = std::min(nwupbd, p.nw_rec);
-    } else {
-      nw = std::min(nwupbd, 2 * nw);
-    }
-    if (nw < p.nwmax) {
-      if (nw >= nh_act - 1) {
-        nw = nh_act;
-      } else {
-        const int32_t kwtop = kbot - nw + 1;
-        if (std::fabs(h(kwtop, kwtop - 1)) > std::fabs(h(kwtop - 1, kwtop - 2))) nw += 1;
-      }
-    }
-    if (ndfl < kGeneigMultishiftWindowGrowth) {
-      ndec = -1;
-    } else if (ndec >= 0 || nw >= nwupbd) {
-      ndec += 1;
-      if (nw - ndec < 2) ndec = 0;
-      nw -= ndec;
-    }
+    const int32_t ktop = active_block_top(h, ilo, kbot);
+    nw = window_order(h, p, ktop, kbot, ndfl, nw, &ndec);
 
     // Aggressive early deflation; scratch V, T, WV below the subdiagonal.
     int32_t ls = 0, ld = 0;
@@ -121,80 +225,10 @@ void geneig_schur_multishift(int32_t wantt, int32_t n, int32_t ilo, int32_t ihi,
       int32_t ns = even(std::min({p.nsmax, p.nsr, std::max(2, kbot - ktop)}));
       if (ndfl % kGeneigMultishiftExceptionalPeriod == 0) {
         ks = kbot - ns + 1;
-        for (int32_t i = kbot; i >= std::max(ks + 1, ktop + 2); i -= 2) {
-          const double ss = std::fabs(h(i, i - 1)) + std::fabs(h(i - 1, i - 2));
-          double aa = kGeneigMultishiftExceptionalFactor * ss + h(i, i);
-          double bb = ss;
-          double cc = kGeneigMultishiftExceptionalOff * ss;
-          double dd = aa;
-          double cs, sn;
-          geneig_standardize_2x2(&aa, &bb, &cc, &dd, &wr[i - 1], &wi[i - 1], &wr[i], &wi[i], &cs,
-                                 &sn);
-        }
-        if (ks == ktop) {
-          wr[ks + 1] = h(ks + 1, ks + 1);
-          wi[ks + 1] = 0.0;
-          wr[ks] = wr[ks + 1];
-          wi[ks] = wi[ks + 1];
-        }
+        exceptional_shifts(h, ktop, ks, kbot, wr, wi);
       } else {
-        if (kbot - ks + 1 <= ns / 2) {
-          // Too few shifts from the window: eigenvalues of the trailing
-          // ns by ns block, computed on a copy below the subdiagonal.
-          ks = kbot - ns + 1;
-          double* const copy = h.at(n - ns, 0);
-          matrix_copy(ns, ns, h.at(ks, ks), ldh, copy, ldh);
-          int32_t inf = 0;
-          if (ns > kGeneigMultishiftMinOrder) {
-            geneig_schur_multishift(0, ns, 0, ns, copy, ldh, wr + ks, wi + ks, nullptr, ldh, work,
-                                    &inf);
-          } else {
-            const DenseMatrix c{copy, ldh};
-            for (int32_t j = 0; j <= ns - 4; ++j) {
-              c(j + 2, j) = 0.0;
-              c(j + 3, j) = 0.0;
-            }
-            if (ns >= 3) c(ns - 1, ns - 3) = 0.0;
-            geneig_schur_double_shift(0, ns, 0, ns, copy, ldh, wr + ks, wi + ks, 0, nullptr, ns,
-                                      &inf);
-          }
-          ks += inf;
-          if (ks >= kbot) {
-            double aa = h(kbot - 1, kbot - 1), cc = h(kbot, kbot - 1);
-            double bb = h(kbot - 1, kbot), dd = h(kbot, kbot);
-            double cs, sn;
-            geneig_standardize_2x2(&aa, &bb, &cc, &dd, &wr[kbot - 1], &wi[kbot - 1], &wr[kbot],
-                                   &wi[kbot], &cs, &sn);
-            ks = kbot - 1;
-          }
-        }
-        if (kbot - ks + 1 > ns) {
-          // Largest shifts first, so that the smallest are used.
-          bool sorted = false;
-          for (int32_t k = kbot; k >= ks + 1 && !sorted; --k) {
-            sorted = true;
-            for (int32_t i = ks; i <= k - 1; ++i) {
-              if (std::fabs(wr[i + 1]) + std::fabs(wi[i + 1]) >
-                  std::fabs(wr[i]) + std::fabs(wi[i])) {
-                sorted = false;
-                std::swap(wr[i], wr[i + 1]);
-                std::swap(wi[i], wi[i + 1]);
-              }
-            }
-          }
-        }
-        // Keep conjugate pairs together.
-        for (int32_t i = kbot; i >= ks + 2; i -= 2) {
-          if (wi[i] != -wi[i - 1]) {
-            double r = wr[i], m = wi[i];
-            wr[i] = wr[i - 1];
-            wi[i] = wi[i - 1];
-            wr[i - 1] = wr[i - 2];
-            wi[i - 1] = wi[i - 2];
-            wr[i - 2] = r;
-            wi[i - 2] = m;
-          }
-        }
+        if (kbot - ks + 1 <= ns / 2) ks = trailing_block_shifts(h, n, kbot, ns, wr, wi, work);
+        order_shifts(ks, kbot, ns, wr, wi);
       }
 
       // Two real shifts: use the one nearer to H(kbot, kbot) twice.

@@ -186,6 +186,121 @@ void restandardise(int32_t n, DenseMatrix t, DenseMatrix q, int32_t j) {
   blas::drot(n, q.at(0, j), 1, q.at(0, j + 1), 1, cs, sn);
 }
 
+// Swaps two adjacent 1 by 1 blocks at j1 by the rotation that makes the
+// pair's eigenvector the first axis.
+void swap_scalars(int32_t n, DenseMatrix t, DenseMatrix q, int32_t j1) {
+  const int32_t ldt = t.ld;
+  const double t11 = t(j1, j1);
+  const double t22 = t(j1 + 1, j1 + 1);
+  double c = 1.0, sn = 0.0;
+  geneig_rotation(t(j1, j1 + 1), t22 - t11, &c, &sn);
+  // rows j1, j1+1 right of the pair: (x, y) := (c x + sn y, c y - sn x)
+  if (j1 + 2 < n) blas::drot(n - j1 - 2, t.at(j1, j1 + 2), ldt, t.at(j1 + 1, j1 + 2), ldt, c, sn);
+  // columns j1, j1+1 above the pair
+  if (j1 > 0) blas::drot(j1, t.at(0, j1), 1, t.at(0, j1 + 1), 1, c, sn);
+  t(j1, j1) = t22;
+  t(j1 + 1, j1 + 1) = t11;
+  // columns j1, j1+1 of Q
+  blas::drot(n, q.at(0, j1), 1, q.at(0, j1 + 1), 1, c, sn);
+}
+
+// The copy d of a block of order 3 := H d H for H = I - tau u u'.
+void reflect_copy(const double* u, double tau, DenseMatrix d) {
+  reflector_apply_small("L", 3, 3, u, tau, d.data, d.ld);
+  reflector_apply_small("R", 3, 3, u, tau, d.data, d.ld);
+}
+
+// The reflector swaps from the solution X (by columns, leading dimension
+// 2) of the Sylvester equation and its scale: tried first on the copy d
+// of the nd by nd block, rejected (false, T and Q untouched) when what it
+// leaves below the new blocks exceeds thresh, otherwise applied to T and
+// Q.  A 1 by 1 block above a 2 by 2 one:
+bool swap_scalar_over_pair(int32_t n, DenseMatrix t, DenseMatrix q, int32_t j1, DenseMatrix d,
+                           double thresh, double scale, const double* x) {
+  const int32_t ldt = t.ld, ldq = q.ld;
+  // (scale, X(0,0), X(0,1)) H = (0, 0, *): alpha = X(0,1), x = (scale, X(0,0)).
+  double r[3] = {x[2], scale, x[0]};
+  double tau = 0.0;
+  reflector_generate(3, r, &tau);
+  const double u[3] = {r[1], r[2], 1.0};
+  const double t11 = t(j1, j1);
+  reflect_copy(u, tau, d);
+  if (std::max({std::fabs(d(2, 0)), std::fabs(d(2, 1)), std::fabs(d(2, 2) - t11)}) > thresh)
+    return false;
+  // T(j1:j1+2, j1:n-1) := H T(j1:j1+2, j1:n-1)
+  reflector_apply_small("L", 3, n - j1, u, tau, t.at(j1, j1), ldt);
+  // T(0:j1+1, j1:j1+2) := T(0:j1+1, j1:j1+2) H
+  reflector_apply_small("R", j1 + 2, 3, u, tau, t.at(0, j1), ldt);
+  t(j1 + 2, j1) = 0.0;
+  t(j1 + 2, j1 + 1) = 0.0;
+  t(j1 + 2, j1 + 2) = t11;
+  // Q(:, j1:j1+2) := Q(:, j1:j1+2) H
+  reflector_apply_small("R", n, 3, u, tau, q.at(0, j1), ldq);
+  return true;
+}
+
+// ... a 2 by 2 block above a 1 by 1 one:
+bool swap_pair_over_scalar(int32_t n, DenseMatrix t, DenseMatrix q, int32_t j1, DenseMatrix d,
+                           double thresh, double scale, const double* x) {
+  const int32_t ldt = t.ld, ldq = q.ld;
+  // H (-X(0,0), -X(1,0), scale)' = (*, 0, 0)'.
+  double r[3] = {-x[0], -x[1], scale};
+  double tau = 0.0;
+  reflector_generate(3, r, &tau);
+  const double u[3] = {1.0, r[1], r[2]};
+  const double t33 = t(j1 + 2, j1 + 2);
+  reflect_copy(u, tau, d);
+  if (std::max({std::fabs(d(1, 0)), std::fabs(d(2, 0)), std::fabs(d(0, 0) - t33)}) > thresh)
+    return false;
+  // T(0:j1+2, j1:j1+2) := T(0:j1+2, j1:j1+2) H
+  reflector_apply_small("R", j1 + 3, 3, u, tau, t.at(0, j1), ldt);
+  // T(j1:j1+2, j1+1:n-1) := H T(j1:j1+2, j1+1:n-1)
+  reflector_apply_small("L", 3, n - j1 - 1, u, tau, t.at(j1, j1 + 1), ldt);
+  t(j1, j1) = t33;
+  t(j1 + 1, j1) = 0.0;
+  t(j1 + 2, j1) = 0.0;
+  // Q(:, j1:j1+2) := Q(:, j1:j1+2) H
+  reflector_apply_small("R", n, 3, u, tau, q.at(0, j1), ldq);
+  return true;
+}
+
+// ... two 2 by 2 blocks, by two reflectors:
+bool swap_pairs(int32_t n, DenseMatrix t, DenseMatrix q, int32_t j1, DenseMatrix d, double thresh,
+                double scale, const double* x) {
+  const int32_t ldt = t.ld, ldq = q.ld, nd = d.ld;
+  double* const dbuf = d.data;
+  double r1[3] = {-x[0], -x[1], scale};
+  double tau1 = 0.0;
+  reflector_generate(3, r1, &tau1);
+  const double u1[3] = {1.0, r1[1], r1[2]};
+  const double temp = -tau1 * (x[2] + u1[1] * x[3]);
+  double r2[3] = {-temp * u1[1] - x[3], -temp * u1[2], scale};
+  double tau2 = 0.0;
+  reflector_generate(3, r2, &tau2);
+  const double u2[3] = {1.0, r2[1], r2[2]};
+  reflector_apply_small("L", 3, 4, u1, tau1, dbuf, nd);
+  reflector_apply_small("R", 4, 3, u1, tau1, dbuf, nd);
+  reflector_apply_small("L", 3, 4, u2, tau2, d.at(1, 0), nd);
+  reflector_apply_small("R", 4, 3, u2, tau2, d.at(0, 1), nd);
+  if (std::max({std::fabs(d(2, 0)), std::fabs(d(2, 1)), std::fabs(d(3, 0)), std::fabs(d(3, 1))}) >
+      thresh)
+    return false;
+  // T(j1:j1+2, j1:n-1) := H1 T(j1:j1+2, j1:n-1); T(0:j1+3, j1:j1+2) := T(0:j1+3, j1:j1+2) H1
+  reflector_apply_small("L", 3, n - j1, u1, tau1, t.at(j1, j1), ldt);
+  reflector_apply_small("R", j1 + 4, 3, u1, tau1, t.at(0, j1), ldt);
+  // T(j1+1:j1+3, j1:n-1) := H2 T(j1+1:j1+3, j1:n-1); T(0:j1+3, j1+1:j1+3) := T(...) H2
+  reflector_apply_small("L", 3, n - j1, u2, tau2, t.at(j1 + 1, j1), ldt);
+  reflector_apply_small("R", j1 + 4, 3, u2, tau2, t.at(0, j1 + 1), ldt);
+  t(j1 + 2, j1) = 0.0;
+  t(j1 + 2, j1 + 1) = 0.0;
+  t(j1 + 3, j1) = 0.0;
+  t(j1 + 3, j1 + 1) = 0.0;
+  // Q(:, j1:j1+2) := Q(:, j1:j1+2) H1; Q(:, j1+1:j1+3) := Q(:, j1+1:j1+3) H2
+  reflector_apply_small("R", n, 3, u1, tau1, q.at(0, j1), ldq);
+  reflector_apply_small("R", n, 3, u2, tau2, q.at(0, j1 + 1), ldq);
+  return true;
+}
+
 }  // namespace
 
 int32_t geneig_schur_swap_blocks(int32_t n, double* t_data, int32_t ldt, double* q_data,
@@ -194,25 +309,7 @@ int32_t geneig_schur_swap_blocks(int32_t n, double* t_data, int32_t ldt, double*
   const DenseMatrix q{q_data, ldq};
 
   if (nb1 == 1 && nb2 == 1) {
-    const double t11 = t(j1, j1);
-    const double t22 = t(j1 + 1, j1 + 1);
-    const double f = t(j1, j1 + 1);
-    const double g = t22 - t11;
-    const double s = std::fabs(f) + std::fabs(g);
-    double c = 1.0, sn = 0.0;
-    if (s != 0.0) {
-      const double r = s * std::sqrt((f / s) * (f / s) + (g / s) * (g / s));
-      c = f / r;
-      sn = g / r;
-    }
-    // rows j1, j1+1 right of the pair: (x, y) := (c x + sn y, c y - sn x)
-    if (j1 + 2 < n) blas::drot(n - j1 - 2, t.at(j1, j1 + 2), ldt, t.at(j1 + 1, j1 + 2), ldt, c, sn);
-    // columns j1, j1+1 above the pair
-    if (j1 > 0) blas::drot(j1, t.at(0, j1), 1, t.at(0, j1 + 1), 1, c, sn);
-    t(j1, j1) = t22;
-    t(j1 + 1, j1 + 1) = t11;
-    // columns j1, j1+1 of Q
-    blas::drot(n, q.at(0, j1), 1, q.at(0, j1 + 1), 1, c, sn);
+    swap_scalars(n, t, q, j1);
     return kStatusOk;
   }
 
@@ -233,77 +330,15 @@ int32_t geneig_schur_swap_blocks(int32_t n, double* t_data, int32_t ldt, double*
     solve_sylvester_4(dbuf, nd, &scale, x);
   }
 
+  bool done;
   if (nb1 == 1) {
-    // (scale, X(0,0), X(0,1)) H = (0, 0, *): alpha = X(0,1), x = (scale, X(0,0)).
-    double r[3] = {x[2], scale, x[0]};
-    double tau = 0.0;
-    reflector_generate(3, r, &tau);
-    const double u[3] = {r[1], r[2], 1.0};
-    const double t11 = t(j1, j1);
-    reflector_apply_small("L", 3, 3, u, tau, dbuf, nd);
-    reflector_apply_small("R", 3, 3, u, tau, dbuf, nd);
-    if (std::max({std::fabs(d(2, 0)), std::fabs(d(2, 1)), std::fabs(d(2, 2) - t11)}) > thresh)
-      return kStatusSwapRejected;
-    // T(j1:j1+2, j1:n-1) := H T(j1:j1+2, j1:n-1)
-    reflector_apply_small("L", 3, n - j1, u, tau, t.at(j1, j1), ldt);
-    // T(0:j1+1, j1:j1+2) := T(0:j1+1, j1:j1+2) H
-    reflector_apply_small("R", j1 + 2, 3, u, tau, t.at(0, j1), ldt);
-    t(j1 + 2, j1) = 0.0;
-    t(j1 + 2, j1 + 1) = 0.0;
-    t(j1 + 2, j1 + 2) = t11;
-    // Q(:, j1:j1+2) := Q(:, j1:j1+2) H
-    reflector_apply_small("R", n, 3, u, tau, q.at(0, j1), ldq);
+    done = swap_scalar_over_pair(n, t, q, j1, d, thresh, scale, x);
   } else if (nb2 == 1) {
-    // H (-X(0,0), -X(1,0), scale)' = (*, 0, 0)'.
-    double r[3] = {-x[0], -x[1], scale};
-    double tau = 0.0;
-    reflector_generate(3, r, &tau);
-    const double u[3] = {1.0, r[1], r[2]};
-    const double t33 = t(j1 + 2, j1 + 2);
-    reflector_apply_small("L", 3, 3, u, tau, dbuf, nd);
-    reflector_apply_small("R", 3, 3, u, tau, dbuf, nd);
-    if (std::max({std::fabs(d(1, 0)), std::fabs(d(2, 0)), std::fabs(d(0, 0) - t33)}) > thresh)
-      return kStatusSwapRejected;
-    // T(0:j1+2, j1:j1+2) := T(0:j1+2, j1:j1+2) H
-    reflector_apply_small("R", j1 + 3, 3, u, tau, t.at(0, j1), ldt);
-    // T(j1:j1+2, j1+1:n-1) := H T(j1:j1+2, j1+1:n-1)
-    reflector_apply_small("L", 3, n - j1 - 1, u, tau, t.at(j1, j1 + 1), ldt);
-    t(j1, j1) = t33;
-    t(j1 + 1, j1) = 0.0;
-    t(j1 + 2, j1) = 0.0;
-    // Q(:, j1:j1+2) := Q(:, j1:j1+2) H
-    reflector_apply_small("R", n, 3, u, tau, q.at(0, j1), ldq);
+    done = swap_pair_over_scalar(n, t, q, j1, d, thresh, scale, x);
   } else {
-    double r1[3] = {-x[0], -x[1], scale};
-    double tau1 = 0.0;
-    reflector_generate(3, r1, &tau1);
-    const double u1[3] = {1.0, r1[1], r1[2]};
-    const double temp = -tau1 * (x[2] + u1[1] * x[3]);
-    double r2[3] = {-temp * u1[1] - x[3], -temp * u1[2], scale};
-    double tau2 = 0.0;
-    reflector_generate(3, r2, &tau2);
-    const double u2[3] = {1.0, r2[1], r2[2]};
-    reflector_apply_small("L", 3, 4, u1, tau1, dbuf, nd);
-    reflector_apply_small("R", 4, 3, u1, tau1, dbuf, nd);
-    reflector_apply_small("L", 3, 4, u2, tau2, d.at(1, 0), nd);
-    reflector_apply_small("R", 4, 3, u2, tau2, d.at(0, 1), nd);
-    if (std::max({std::fabs(d(2, 0)), std::fabs(d(2, 1)), std::fabs(d(3, 0)), std::fabs(d(3, 1))}) >
-        thresh)
-      return kStatusSwapRejected;
-    // T(j1:j1+2, j1:n-1) := H1 T(j1:j1+2, j1:n-1); T(0:j1+3, j1:j1+2) := T(0:j1+3, j1:j1+2) H1
-    reflector_apply_small("L", 3, n - j1, u1, tau1, t.at(j1, j1), ldt);
-    reflector_apply_small("R", j1 + 4, 3, u1, tau1, t.at(0, j1), ldt);
-    // T(j1+1:j1+3, j1:n-1) := H2 T(j1+1:j1+3, j1:n-1); T(0:j1+3, j1+1:j1+3) := T(...) H2
-    reflector_apply_small("L", 3, n - j1, u2, tau2, t.at(j1 + 1, j1), ldt);
-    reflector_apply_small("R", j1 + 4, 3, u2, tau2, t.at(0, j1 + 1), ldt);
-    t(j1 + 2, j1) = 0.0;
-    t(j1 + 2, j1 + 1) = 0.0;
-    t(j1 + 3, j1) = 0.0;
-    t(j1 + 3, j1 + 1) = 0.0;
-    // Q(:, j1:j1+2) := Q(:, j1:j1+2) H1; Q(:, j1+1:j1+3) := Q(:, j1+1:j1+3) H2
-    reflector_apply_small("R", n, 3, u1, tau1, q.at(0, j1), ldq);
-    reflector_apply_small("R", n, 3, u2, tau2, q.at(0, j1 + 1), ldq);
+    done = swap_pairs(n, t, q, j1, d, thresh, scale, x);
   }
+  if (!done) return kStatusSwapRejected;
 
   if (nb2 == 2) restandardise(n, t, q, j1);
   if (nb1 == 2) restandardise(n, t, q, j1 + nb2);

@@ -104,6 +104,125 @@ void vigilant_deflation(DenseMatrix h, int32_t ktop, int32_t kbot, int32_t k) {
   }
 }
 
+// Every pair of shifts becomes a conjugate pair or two real shifts.
+void pair_shifts(int32_t nshfts, double* sr, double* si) {
+  for (int32_t i = 0; i < nshfts - 2; i += 2) {
+    if (si[i] != -si[i + 1]) {
+      const double r = sr[i], m = si[i];
+      sr[i] = sr[i + 1];
+      si[i] = si[i + 1];
+      sr[i + 1] = sr[i + 2];
+      si[i + 1] = si[i + 2];
+      sr[i + 2] = r;
+      si[i + 2] = m;
+    }
+  }
+}
+
+// The reflector of 3 by 3 bulge m at column k (its vector in column m of
+// V): introduced from the shifts at the top of the block (k = ktop - 1);
+// otherwise re-formed from the bulge after the delayed transformation of
+// the row below it, or, when the bulge has collapsed, from a fresh one
+// made from the shifts, taken when what it leaves below the subdiagonal is
+// within the rounding of the diagonal.
+void form_bulge(DenseMatrix h, DenseMatrix v, int32_t m, int32_t k, int32_t ktop, const double* sr,
+                const double* si) {
+  const int32_t ldh = h.ld;
+  if (k == ktop - 1) {
+    double x[3];
+    shift_column(ConstDenseMatrix{h.at(ktop, ktop), ldh}, sr[2 * m], si[2 * m], sr[2 * m + 1],
+                 si[2 * m + 1], x);
+    v(1, m) = x[1];
+    v(2, m) = x[2];
+    double alpha = x[0];
+    reflector_generate_separate(3, &alpha, v.at(1, m), v.at(0, m));
+  } else {
+    // Delayed transformation of the row below the bulge.
+    {
+      const double t1 = v(0, m);
+      const double t2 = t1 * v(1, m);
+      const double t3 = t1 * v(2, m);
+      const double refsum = v(2, m) * h(k + 3, k + 2);
+      h(k + 3, k) = -refsum * t1;
+      h(k + 3, k + 1) = -refsum * t2;
+      h(k + 3, k + 2) -= refsum * t3;
+    }
+    double beta = h(k + 1, k);
+    v(1, m) = h(k + 2, k);
+    v(2, m) = h(k + 3, k);
+    reflector_generate_separate(3, &beta, v.at(1, m), v.at(0, m));
+    if (h(k + 3, k) != 0.0 || h(k + 3, k + 1) != 0.0 || h(k + 3, k + 2) == 0.0) {
+      h(k + 1, k) = beta;
+      h(k + 2, k) = 0.0;
+      h(k + 3, k) = 0.0;
+    } else {
+      // The bulge has collapsed: try a fresh one from the shifts.
+      double vt[3];
+      double x[3];
+      shift_column(ConstDenseMatrix{h.at(k + 1, k + 1), ldh}, sr[2 * m], si[2 * m], sr[2 * m + 1],
+                   si[2 * m + 1], x);
+      double alpha = x[0];
+      vt[1] = x[1];
+      vt[2] = x[2];
+      reflector_generate_separate(3, &alpha, &vt[1], &vt[0]);
+      const double t1 = vt[0];
+      const double t2 = t1 * vt[1];
+      const double t3 = t1 * vt[2];
+      const double refsum = h(k + 1, k) + vt[1] * h(k + 2, k);
+      if (std::fabs(h(k + 2, k) - refsum * t2) + std::fabs(refsum * t3) >
+          kGeneigUlp *
+              (std::fabs(h(k, k)) + std::fabs(h(k + 1, k + 1)) + std::fabs(h(k + 2, k + 2)))) {
+        h(k + 1, k) = beta;
+        h(k + 2, k) = 0.0;
+        h(k + 3, k) = 0.0;
+      } else {
+        h(k + 1, k) -= refsum * t1;
+        h(k + 2, k) = 0.0;
+        h(k + 3, k) = 0.0;
+        v(0, m) = vt[0];
+        v(1, m) = vt[1];
+        v(2, m) = vt[2];
+      }
+    }
+  }
+}
+
+// The window's reflections, accumulated in U, applied far from the
+// diagonal by matrix products: to the rows of H right of the window, to
+// the columns above it and with wantt = 1 to the Schur vectors.
+void update_far_from_diagonal(int32_t wantt, int32_t n, int32_t ktop, int32_t kbot, int32_t incol,
+                              int32_t ndcol, int32_t k1, int32_t nu, DenseMatrix h, DenseMatrix u,
+                              DenseMatrix z, int32_t iloz, int32_t ihiz, int32_t nv, double* wv,
+                              int32_t nh, double* wh) {
+  const int32_t ldh = h.ld;
+  const int32_t ldz = z.ld;
+  const int32_t ftop = wantt == 1 ? 0 : ktop;
+  const int32_t fbot = wantt == 1 ? n - 1 : kbot;
+  const int32_t r0 = incol + 1 + k1;  // first row/column of H that U's row/column k1 stands for
+  for (int32_t jcol = std::min(ndcol, kbot) + 1; jcol <= fbot; jcol += nh) {
+    const int32_t jlen = std::min(nh, fbot - jcol + 1);
+    // WH := U' H(r0:r0+nu-1, jcol:jcol+jlen-1)
+    blas::dgemm('T', 'N', nu, jlen, nu, 1.0, u.at(k1, k1), ldh, h.at(r0, jcol), ldh, 0.0, wh, ldh);
+    matrix_copy(nu, jlen, wh, ldh, h.at(r0, jcol), ldh);
+  }
+  const int32_t vend = std::max(ktop, incol);
+  for (int32_t jrow = ftop; jrow < vend; jrow += nv) {
+    const int32_t jlen = std::min(nv, vend - jrow);
+    // WV := H(jrow:jrow+jlen-1, r0:r0+nu-1) U
+    blas::dgemm('N', 'N', jlen, nu, nu, 1.0, h.at(jrow, r0), ldh, u.at(k1, k1), ldh, 0.0, wv, ldh);
+    matrix_copy(jlen, nu, wv, ldh, h.at(jrow, r0), ldh);
+  }
+  if (wantt == 1) {
+    for (int32_t jrow = iloz; jrow < ihiz; jrow += nv) {
+      const int32_t jlen = std::min(nv, ihiz - jrow);
+      // WV := Z(jrow:jrow+jlen-1, r0:r0+nu-1) U
+      blas::dgemm('N', 'N', jlen, nu, nu, 1.0, z.at(jrow, r0), ldz, u.at(k1, k1), ldh, 0.0, wv,
+                  ldh);
+      matrix_copy(jlen, nu, wv, ldh, z.at(jrow, r0), ldz);
+    }
+  }
+}
+
 }  // namespace
 
 void geneig_schur_sweep(int32_t wantt, int32_t kacc22, int32_t n, int32_t ktop, int32_t kbot,
@@ -117,18 +236,7 @@ void geneig_schur_sweep(int32_t wantt, int32_t kacc22, int32_t n, int32_t ktop, 
   const DenseMatrix v{v_data, 3};
   const DenseMatrix u{u_data, ldh};
 
-  // Every pair of shifts becomes a conjugate pair or two real shifts.
-  for (int32_t i = 0; i < nshfts - 2; i += 2) {
-    if (si[i] != -si[i + 1]) {
-      const double r = sr[i], m = si[i];
-      sr[i] = sr[i + 1];
-      si[i] = si[i + 1];
-      sr[i + 1] = sr[i + 2];
-      si[i + 1] = si[i + 2];
-      sr[i + 2] = r;
-      si[i + 2] = m;
-    }
-  }
+  pair_shifts(nshfts, sr, si);
 
   const int32_t nbmps = nshfts / 2;
   const int32_t kdu = 2 * nshfts;
@@ -174,63 +282,7 @@ void geneig_schur_sweep(int32_t wantt, int32_t kacc22, int32_t n, int32_t ktop, 
       // The 3 by 3 bulges, bottom one first.
       for (int32_t m = mbot - 1; m >= mtop; --m) {
         const int32_t k = krcol + 2 * m;
-        if (k == ktop - 1) {
-          double x[3];
-          shift_column(ConstDenseMatrix{h.at(ktop, ktop), ldh}, sr[2 * m], si[2 * m], sr[2 * m + 1],
-                       si[2 * m + 1], x);
-          v(1, m) = x[1];
-          v(2, m) = x[2];
-          double alpha = x[0];
-          reflector_generate_separate(3, &alpha, v.at(1, m), v.at(0, m));
-        } else {
-          // Delayed transformation of the row below the bulge.
-          {
-            const double t1 = v(0, m);
-            const double t2 = t1 * v(1, m);
-            const double t3 = t1 * v(2, m);
-            const double refsum = v(2, m) * h(k + 3, k + 2);
-            h(k + 3, k) = -refsum * t1;
-            h(k + 3, k + 1) = -refsum * t2;
-            h(k + 3, k + 2) -= refsum * t3;
-          }
-          double beta = h(k + 1, k);
-          v(1, m) = h(k + 2, k);
-          v(2, m) = h(k + 3, k);
-          reflector_generate_separate(3, &beta, v.at(1, m), v.at(0, m));
-          if (h(k + 3, k) != 0.0 || h(k + 3, k + 1) != 0.0 || h(k + 3, k + 2) == 0.0) {
-            h(k + 1, k) = beta;
-            h(k + 2, k) = 0.0;
-            h(k + 3, k) = 0.0;
-          } else {
-            // The bulge has collapsed: try a fresh one from the shifts.
-            double vt[3];
-            double x[3];
-            shift_column(ConstDenseMatrix{h.at(k + 1, k + 1), ldh}, sr[2 * m], si[2 * m],
-                         sr[2 * m + 1], si[2 * m + 1], x);
-            double alpha = x[0];
-            vt[1] = x[1];
-            vt[2] = x[2];
-            reflector_generate_separate(3, &alpha, &vt[1], &vt[0]);
-            const double t1 = vt[0];
-            const double t2 = t1 * vt[1];
-            const double t3 = t1 * vt[2];
-            const double refsum = h(k + 1, k) + vt[1] * h(k + 2, k);
-            if (std::fabs(h(k + 2, k) - refsum * t2) + std::fabs(refsum * t3) >
-                kGeneigUlp * (std::fabs(h(k, k)) + std::fabs(h(k + 1, k + 1)) +
-                              std::fabs(h(k + 2, k + 2)))) {
-              h(k + 1, k) = beta;
-              h(k + 2, k) = 0.0;
-              h(k + 3, k) = 0.0;
-            } else {
-              h(k + 1, k) -= refsum * t1;
-              h(k + 2, k) = 0.0;
-              h(k + 3, k) = 0.0;
-              v(0, m) = vt[0];
-              v(1, m) = vt[1];
-              v(2, m) = vt[2];
-            }
-          }
-        }
+        form_bulge(h, v, m, k, ktop, sr, si);
 
         const double t1 = v(0, m);
         const double v2 = v(1, m);
@@ -262,34 +314,9 @@ void geneig_schur_sweep(int32_t wantt, int32_t kacc22, int32_t n, int32_t ktop, 
       }
     }
 
-    if (!accum) continue;
-    // The window's reflections, far from the diagonal, by matrix products.
-    const int32_t ftop = wantt == 1 ? 0 : ktop;
-    const int32_t fbot = wantt == 1 ? n - 1 : kbot;
-    const int32_t r0 = incol + 1 + k1;  // first row/column of H that U's row/column k1 stands for
-    for (int32_t jcol = std::min(ndcol, kbot) + 1; jcol <= fbot; jcol += nh) {
-      const int32_t jlen = std::min(nh, fbot - jcol + 1);
-      // WH := U' H(r0:r0+nu-1, jcol:jcol+jlen-1)
-      blas::dgemm('T', 'N', nu, jlen, nu, 1.0, u.at(k1, k1), ldh, h.at(r0, jcol), ldh, 0.0, wh,
-                  ldh);
-      matrix_copy(nu, jlen, wh, ldh, h.at(r0, jcol), ldh);
-    }
-    const int32_t vend = std::max(ktop, incol);
-    for (int32_t jrow = ftop; jrow < vend; jrow += nv) {
-      const int32_t jlen = std::min(nv, vend - jrow);
-      // WV := H(jrow:jrow+jlen-1, r0:r0+nu-1) U
-      blas::dgemm('N', 'N', jlen, nu, nu, 1.0, h.at(jrow, r0), ldh, u.at(k1, k1), ldh, 0.0, wv,
-                  ldh);
-      matrix_copy(jlen, nu, wv, ldh, h.at(jrow, r0), ldh);
-    }
-    if (wantt == 1) {
-      for (int32_t jrow = iloz; jrow < ihiz; jrow += nv) {
-        const int32_t jlen = std::min(nv, ihiz - jrow);
-        // WV := Z(jrow:jrow+jlen-1, r0:r0+nu-1) U
-        blas::dgemm('N', 'N', jlen, nu, nu, 1.0, z.at(jrow, r0), ldz, u.at(k1, k1), ldh, 0.0, wv,
-                    ldh);
-        matrix_copy(jlen, nu, wv, ldh, z.at(jrow, r0), ldz);
-      }
+    if (accum) {
+      update_far_from_diagonal(wantt, n, ktop, kbot, incol, ndcol, k1, nu, h, u, z, iloz, ihiz, nv,
+                               wv, nh, wh);
     }
   }
 }

@@ -42,18 +42,21 @@ inline constexpr double kGeneigExceptionalOff = from_bits(0xBFDC000000000000ull)
 inline constexpr int32_t kGeneigVectorBlock = 96;
 
 // ---- machine constants ------------------------------------------------------
-// 2^-53 plus two ulps: the relative precision of the deflation tests, the
-// pivot floors and the balancing's lower bound.
-inline constexpr double kGeneigUlp = from_bits(0x3CA0000000000002ull);  // 1.110223024625157e-16
-// The safe minimum of the reductions and the deflation test.
-inline constexpr double kGeneigSafeMin = from_bits(0x033FFFFFFFFFFFFDull);  // 5.01042090002243e-293
+// The rounding unit: the relative precision of the deflation tests, the
+// pivot floors and the balancing's lower bound, below which entries differ
+// from zero only by rounding.
+inline constexpr double kGeneigUlp = kUnitRoundoff;
+// The safe minimum of the reductions and the deflation test: the smallest
+// magnitude whose reciprocal does not overflow.
+inline constexpr double kGeneigSafeMin = kSafeTiny;
 // About sqrt of the largest double: the balancing's upper bound and the
-// overflow bound of the small shifted solve.
-inline constexpr double kGeneigBigNum = from_bits(0x5FEFFFFFFFFFFFFFull);  // 1.3407807929942596e154
-// Below this value the discriminant of a 2 by 2 block counts as giving a
-// complex pair.
-inline constexpr double kGeneigRealPairThreshold =
-    from_bits(0x3CC0000000000002ull);  // 4.440892098500628e-16
+// overflow bound of the small shifted solve, so that a product of two
+// quantities below it stays finite.
+inline constexpr double kGeneigBigNum = kLargestBelowTwoTo512;
+// Below this value the scaled discriminant of a 2 by 2 block counts as
+// giving a complex pair: four rounding units, the room rounding leaves in
+// the discriminant of a block with a double eigenvalue.
+inline constexpr double kGeneigRealPairThreshold = kTwiceMachineEpsilon;
 // Balancing accepts a scaling that shrinks c + r below this fraction.
 inline constexpr double kGeneigBalanceAccept = from_bits(0x3FEE666666666666ull);  // 0.95
 
@@ -80,10 +83,10 @@ inline constexpr int32_t kGeneigMultishiftWindowGrowth = 5;
 inline constexpr int32_t kGeneigMultishiftExceptionalPeriod = 6;
 // Exceptional shifts: the 2 by 2 blocks [f*s + h, s; g*s, f*s + h] with s
 // the sum of two subdiagonal magnitudes.
-inline constexpr double kGeneigMultishiftExceptionalFactor =
-    from_bits(0x3FE8000000000000ull);  // 0.75
-inline constexpr double kGeneigMultishiftExceptionalOff =
-    from_bits(0xBFDC000000000000ull);  // -0.4375
+// The same block as the double-shift QR's exceptional shift: both methods
+// break a stagnating iteration with one shift rule.
+inline constexpr double kGeneigMultishiftExceptionalFactor = kGeneigExceptionalFactor;
+inline constexpr double kGeneigMultishiftExceptionalOff = kGeneigExceptionalOff;
 // Recommended shift counts by the order nh of the active range: from
 // kGeneigShiftsFrom* on, kGeneigShifts* shifts; between
 // kGeneigShiftsLogFrom and kGeneigShiftsFrom590 the count is
@@ -101,7 +104,8 @@ inline constexpr int32_t kGeneigShifts60 = 10;
 inline constexpr int32_t kGeneigShiftsFrom30 = 30;
 inline constexpr int32_t kGeneigShifts30 = 4;
 inline constexpr int32_t kGeneigShiftsSmall = 2;
-inline constexpr double kGeneigLn2 = from_bits(0x3FE62E42FEFA39EFull);  // 0.6931471805599453
+// ln 2, for the logarithm to base 2 of the shift count rule.
+inline constexpr double kGeneigLn2 = kLn2;
 // Recommended window: the shift count up to this order of the active
 // range, one and a half times it above.
 inline constexpr int32_t kGeneigWindowWideAbove = 500;
@@ -116,14 +120,17 @@ inline constexpr int32_t kGeneigWindowCapDivisor = 3;
 inline constexpr int32_t kGeneigAccumulateShifts = 10;
 inline constexpr int32_t kGeneigAccumulateShiftsLarge = 14;
 inline constexpr int32_t kGeneigAccumulateLargeFrom = 3000;
-// Window of order 1: deflation floor of the coupling entry.
-inline constexpr double kGeneigWindowSingleFloor =
-    from_bits(0x3930000000000004ull);  // 3.08148791101958e-33
+// Window of order 1: the absolute deflation floor of the coupling entry
+// beside the relative test with kGeneigUlp, the square of the half rounding
+// unit, so that only a coupling far below any rounding error of the window
+// deflates on the floor alone.
+inline constexpr double kGeneigWindowSingleFloor = kHalfUnitRoundoffSquared;
 // Swap of adjacent Schur blocks: rejection threshold relative to the
 // largest entry, and the floor and overflow guard of the small Sylvester
 // solve.
-inline constexpr double kGeneigSwapTenUlp =
-    from_bits(0x3CD4000000000002ull);  // 1.110223024625157e-15
+// Ten rounding units: a swap whose residual exceeds this many times the
+// largest entry of the blocks is rejected as unstable.
+inline constexpr double kGeneigSwapTenUlp = kTenUnitRoundoff;
 inline constexpr double kGeneigSwapTiny =
     from_bits(0x1FF0000000000001ull);  // 7.458340731200208e-155
 

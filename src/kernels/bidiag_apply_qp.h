@@ -19,7 +19,13 @@ namespace rs {
 //        shifted C;
 // nothing when the shifted case has nq <= 1.  P = H(0) ... H(last) is the
 // transpose of lq_apply_q's Q, so P's letters are swapped on the way.
-// Workspace and flops: those of the routine called.  No status.
+// Workspace: bidiag_apply_qp_work(vect, side, m, n, k) doubles, that of the
+// routine called.  Flops: those of the routine called.  No status.
+// Doubles of workspace bidiag_apply_qp needs: qr_apply_q_work or
+// lq_apply_q_work for the reflectors and the target of the case it takes
+// (0 when it does nothing).
+int64_t bidiag_apply_qp_work(char vect, char side, int32_t m, int32_t n, int32_t k);
+
 void bidiag_apply_qp(char vect, char side, char trans, int32_t m, int32_t n, int32_t k, double* a,
                      int32_t lda, const double* tau, double* c, int32_t ldc, double* work);
 

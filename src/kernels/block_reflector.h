@@ -21,9 +21,9 @@ inline int32_t householder_split(int32_t k) {
 // column-stored forward reflectors, by recursive splitting (k1 =
 // 4*floor((floor(k/4)+1)/2)); blocks of at most four go to the unrolled
 // form.  Writes T's upper triangle with the diagonal only.
-//   m, k   V is m by k, 1 <= k <= m, leading dimension ldv
-//   tau    k scalars
-//   T      k by k, leading dimension ldt >= k
+//   m, k:  V is m by k, 1 <= k <= m, leading dimension ldv
+//   tau:   k scalars
+//   T:     k by k, leading dimension ldt >= k
 // No workspace.  Flops: about m*k*k.
 void block_reflector_tfactor_colwise(int32_t m, int32_t k, const double* v, int32_t ldv,
                                      const double* tau, double* t, int32_t ldt);
@@ -65,9 +65,9 @@ void block_reflector_tfactor_small_close4(int32_t m, const double* v, int32_t ld
 
 // block_reflector_tfactor: the T factor of k reflectors of order n, column
 // by column with trailing-zero trimming.
-//   direct  'F' forward (T upper triangular), any other letter backward
-//           (T lower triangular)
-//   storev  'C' columns (V is n by k), any other letter rows (V is k by n)
+//   direct: 'F' forward (T upper triangular), any other letter backward (T
+//          lower triangular)
+//   storev: 'C' columns (V is n by k), any other letter rows (V is k by n)
 //   1 <= k <= n
 // No workspace.  Flops: about n*k*k.
 void block_reflector_tfactor(char direct, char storev, int32_t n, int32_t k, const double* v,
@@ -75,11 +75,11 @@ void block_reflector_tfactor(char direct, char storev, int32_t n, int32_t k, con
 
 // block_reflector_apply_colwise: C := H*C (side 'L', trans 'N'), H'*C
 // (side 'L', trans 'T'), C*H or C*H' (any other side) for H = I - V*T*V'.
-//   side, trans  characters; trans 'T' selects H', any other letter H
-//   m, n         C is m by n, leading dimension ldc
-//   k            reflectors, k >= 1; V is m by k (left) or n by k (right)
-//   T            k by k upper triangular, leading dimension ldt
-//   work         k*n doubles (left) or m*k (right), contents ignored
+//   side, trans: characters; trans 'T' selects H', any other letter H
+//   m, n:  C is m by n, leading dimension ldc
+//   k:     reflectors, k >= 1; V is m by k (left) or n by k (right)
+//   T:     k by k upper triangular, leading dimension ldt
+//   work:  k*n doubles (left) or m*k (right), contents ignored
 // Zero trailing rows of V and zero trailing columns (left) or rows (right)
 // of C are trimmed; an all-zero target returns with C and work untouched.
 // Flops: about 4*lastv*lastc*k.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/dense_view.h"
+#include "common/power_of_two.h"
 #include "kernels/kernels_tuning.h"
 
 namespace rs {
@@ -22,7 +23,7 @@ inline std::size_t bytes_of(int32_t count) {
 }  // namespace
 
 // Copies the m by n block A into B.  Four columns per pass, then the last
-// n mod 4 columns singly (memcpy when m > 12).  No flops.
+// n mod 4 columns singly (memcpy when m > kHelperMemRows).  No flops.
 void matrix_copy(int32_t m, int32_t n, const double* a, int32_t lda, double* b, int32_t ldb) {
   if (m <= 0 || n <= 0) return;
   const int32_t n4 = n - n % 4;
@@ -79,7 +80,7 @@ void matrix_copy_transposed(int32_t m, int32_t n, const double* a, int32_t lda, 
 }
 
 // Copies the lower triangle (with the diagonal) of the order-n block A into
-// B.  When n > 12 every column goes through memcpy, however short.
+// B.  When n > kHelperMemRows every column goes through memcpy, however short.
 void matrix_copy_lower(int32_t n, const double* a, int32_t lda, double* b, int32_t ldb) {
   if (n <= 0) return;
   const bool mem = use_mem(n);
@@ -135,7 +136,7 @@ void matrix_set_identity(int32_t n, double* a, int32_t lda) {
   }
 }
 
-// Clears the m by n block A (memset per column when m > 12).
+// Clears the m by n block A (memset per column when m > kHelperMemRows).
 void matrix_set_zero(int32_t m, int32_t n, double* a, int32_t lda) {
   if (m <= 0 || n <= 0) return;
   const bool mem = use_mem(m);
@@ -173,6 +174,15 @@ void matrix_subtract(int32_t m, int32_t n, const double* a, int32_t lda, double*
     const double* aj = a + cm_offset(0, j, lda);
     double* bj = b + cm_offset(0, j, ldb);
     for (int32_t i = 0; i < m; ++i) bj[i] -= aj[i];
+  }
+}
+
+// A := 2^e A column by column.  Flops: m*n.
+void matrix_scale_power_of_two(int32_t m, int32_t n, double* a, int32_t lda, int32_t e) {
+  if (m <= 0 || n <= 0 || e == 0) return;
+  for (int32_t j = 0; j < n; ++j) {
+    double* aj = a + cm_offset(0, j, lda);
+    for (int32_t i = 0; i < m; ++i) aj[i] = times_power_of_two(aj[i], e);
   }
 }
 

@@ -1,5 +1,5 @@
-// Dense matrix helpers: copies, setters, a subtraction, three small
-// products and the trailing-zero scans on column-major double blocks,
+// Dense matrix helpers: copies, setters, a subtraction, the power-of-two
+// scaling, three small products and the trailing-zero scans on column-major double blocks,
 // written as plain loops (no BLAS, no allocation).  Element (i, j) of a
 // block with leading dimension ld lies at offset i + j*ld.  A size of 0 (or
 // below) makes every routine return without touching anything (a scan
@@ -32,6 +32,11 @@ void matrix_set_zero(int32_t m, int32_t n, double* a, int32_t lda);
 
 // B(i, j) := B(i, j) - A(i, j) for i < m, j < n.
 void matrix_subtract(int32_t m, int32_t n, const double* a, int32_t lda, double* b, int32_t ldb);
+
+// A(i, j) := 2^e * A(i, j) for i < m, j < n and |e| <= 2044, each entry by
+// times_power_of_two (exact unless the result is subnormal); e = 0 leaves A
+// untouched.  A vector is the m by 1 case.
+void matrix_scale_power_of_two(int32_t m, int32_t n, double* a, int32_t lda, int32_t e);
 
 // A(i, j) := A(i, j) - (alpha*v(j))*v(i) for j <= i < n, with the entry
 // values of v; then v(j) := alpha*v(j) for every j.

@@ -11,6 +11,11 @@ namespace rs {
 // when k >= the block size.
 int32_t lq_apply_q_block_size(int32_t k);
 
+// Doubles of workspace lq_apply_q needs, nb = lq_apply_q_block_size(k) and
+// nw = n for side 'L', m otherwise: nw when k < nb, nw * nb + nb * nb when
+// k >= nb (T behind the block reflector's area).
+int64_t lq_apply_q_work(char side, int32_t m, int32_t n, int32_t k);
+
 // C (m by n, leading dimension ldc) := Q C (side 'L', trans 'N'), Q' C
 // ('L', 'T'), C Q (side other than 'L', 'N') or C Q' (other side, 'T'), with
 // Q = H(k-1) ... H(1) H(0) from the k row-stored reflectors that lq_factor
@@ -20,9 +25,8 @@ int32_t lq_apply_q_block_size(int32_t k);
 // time, A(i, i) holding 1 meanwhile and restored after; from nb on in
 // blocks of nb through the row-wise block reflector.  A is unchanged on
 // return.
-// Workspace, nw = n for side 'L' and m otherwise: nw doubles when k < nb,
-// nw * nb + nb * nb doubles when k >= nb (T behind the block reflector's
-// area).  k = 0 leaves C and work untouched.  Sizes are not checked; no
+// Workspace: lq_apply_q_work(side, m, n, k) doubles.  k = 0 leaves C and
+// work untouched.  Sizes are not checked; no
 // status.
 // Flops: about 4 m n k - 2 n k^2 ('L') or 4 m n k - 2 m k^2 ('R').
 void lq_apply_q(char side, char trans, int32_t m, int32_t n, int32_t k, double* a, int32_t lda,

@@ -146,6 +146,17 @@ int32_t lq_min_norm_solve_block_size(int32_t m) {
   return m <= kLqSolveSmallUpTo ? kLqSolveBlockSmall : kLqSolveBlockLarge;
 }
 
+int64_t lq_factor_work(int32_t m, int32_t n) {
+  const int32_t k = std::min(m, n);
+  if (k <= 0) return 0;
+  return static_cast<int64_t>(std::min(lq_factor_block_size(k), k)) * m;
+}
+
+int64_t lq_min_norm_solve_work(int32_t m, int32_t nrhs) {
+  const int64_t nb = lq_min_norm_solve_block_size(m);
+  return m < nb ? nrhs : nb * nrhs + nb * nb;
+}
+
 void lq_factor(int32_t m, int32_t n, double* a, int32_t lda, double* tau, double* work) {
   const DenseMatrix A{a, lda};
   const int32_t k = std::min(m, n);

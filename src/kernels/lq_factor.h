@@ -22,11 +22,19 @@ int32_t lq_factor_block_size(int32_t k);
 // up to kLqSolveSmallUpTo, kLqSolveBlockLarge above.
 int32_t lq_min_norm_solve_block_size(int32_t m);
 
+// Doubles of workspace lq_factor needs for an m by n matrix: min(nb, k) * m
+// with k = min(m, n) and nb = lq_factor_block_size(k); 0 for k = 0.
+int64_t lq_factor_work(int32_t m, int32_t n);
+
+// Doubles of workspace lq_min_norm_solve needs: nrhs when m < nb, else
+// nb * nrhs + nb * nb, with nb = lq_min_norm_solve_block_size(m).
+int64_t lq_min_norm_solve_work(int32_t m, int32_t nrhs);
+
 // Blocked LQ: panels of nb = lq_factor_block_size(k) rows factored by
 // lq_panel_recursive, the rows below each panel updated by
 // its block reflector.  tau receives k scalars.
-// Workspace: min(nb, k) * m doubles (nb * m always suffices); contents on
-// exit unspecified.  Returns at once when k = 0.  No status.
+// Workspace: lq_factor_work(m, n) doubles (nb * m always suffices);
+// contents on exit unspecified.  Returns at once when k = 0.  No status.
 // Flops: about 2 k^2 (max(m, n) - k/3).
 void lq_factor(int32_t m, int32_t n, double* a, int32_t lda, double* tau, double* work);
 
@@ -60,8 +68,7 @@ void lq_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, 
 // LQ factorisation lq_factor left in a and tau.  B is n by nrhs (ldb >= n):
 // its first m rows hold the right-hand sides on entry, the n rows of X on
 // exit.  X = Q' [L^-1 B; 0].
-// Workspace: nrhs doubles when m < nb, else nb * nrhs + nb * nb doubles, with
-// nb = lq_min_norm_solve_block_size(m).
+// Workspace: lq_min_norm_solve_work(m, nrhs) doubles.
 // Returns kStatusOk, or kStatusZeroDiagonal when some L(i, i) is exactly 0;
 // then A, B and work are untouched.
 // Flops: about m^2 nrhs + 4 m n nrhs - 2 m^2 nrhs.

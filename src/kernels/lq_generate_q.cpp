@@ -50,6 +50,12 @@ int32_t lq_generate_q_block_size(int32_t k) {
   return k <= kLqGenerateMediumUpTo ? kLqGenerateBlockMedium : kLqGenerateBlockLarge;
 }
 
+int64_t lq_generate_q_work(int32_t m, int32_t k) {
+  const int32_t nb = lq_generate_q_block_size(k);
+  if (k <= nb) return m > 1 ? m - 1 : 0;
+  return static_cast<int64_t>(nb) * m;
+}
+
 void lq_generate_q(int32_t m, int32_t n, int32_t k, double* a, int32_t lda, const double* tau,
                    double* work) {
   const DenseMatrix A{a, lda};

@@ -14,6 +14,12 @@ int32_t qr_apply_q_block_size(int32_t k) {
   return k >= kQrApplyLargeFrom ? kQrApplyBlockLarge : kQrApplyBlockSmall;
 }
 
+int64_t qr_apply_q_work(char side, int32_t m, int32_t n, int32_t k) {
+  const int64_t nb = qr_apply_q_block_size(k);
+  const int64_t nw = side == kLeft ? n : m;
+  return k < nb ? nw : nb * (nw + nb);
+}
+
 void qr_apply_q(char side, char trans, int32_t m, int32_t n, int32_t k, double* a, int32_t lda,
                 const double* tau, double* c, int32_t ldc, double* work) {
   // The letters are normalised once, so that every later test and every

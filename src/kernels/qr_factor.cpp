@@ -17,6 +17,20 @@ int32_t qr_factor_block_size(int32_t mn) {
 
 // Unrolled panel of at most four columns.  c(a, b) is the dot product of
 // reflectors a and b over the panel's rows.  No test on tau anywhere.
+int64_t qr_factor_work(int32_t m, int32_t n) {
+  const int32_t mn = m < n ? m : n;
+  if (mn <= 0) return 0;
+  const int32_t nb = qr_factor_block_size(mn);
+  const int64_t ib0 = nb < mn ? nb : mn;
+  int64_t s0 = 0;
+  if (ib0 > kHouseholderSmallBlock) {
+    const int64_t nl = householder_split(static_cast<int32_t>(ib0));
+    s0 = nl * (ib0 - nl);
+  }
+  const int64_t trail = ib0 * (n - ib0);
+  return ib0 * ib0 + (trail > s0 ? trail : s0);
+}
+
 void qr_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, double* t,
                     int32_t ldt) {
   const DenseMatrix T{t, ldt};

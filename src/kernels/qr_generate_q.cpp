@@ -60,6 +60,13 @@ void qr_generate_q_blocking(int32_t k, int32_t* nb, int32_t* nx) {
   }
 }
 
+int64_t qr_generate_q_work(int32_t n, int32_t k) {
+  int32_t nb = 0, nx = 0;
+  qr_generate_q_blocking(k, &nb, &nx);
+  if (k <= nx) return n > 1 ? n - 1 : 0;
+  return static_cast<int64_t>(nb) * n;
+}
+
 void qr_generate_q(int32_t m, int32_t n, int32_t k, double* a, int32_t lda, const double* tau,
                    double* work) {
   if (n < 1) return;

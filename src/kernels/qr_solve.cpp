@@ -11,6 +11,27 @@
 
 namespace rs {
 
+int64_t qr_least_squares_work(int32_t n, int32_t nrhs) {
+  if (n <= 0) return 0;
+  const int64_t ib0 = kQrLeastSquaresPanel < n ? kQrLeastSquaresPanel : n;
+  const int64_t rest = n - ib0 > nrhs ? n - ib0 : nrhs;
+  return ib0 * ib0 + ib0 * rest;
+}
+
+int64_t qr_factor_with_rhs_work(int32_t n, int32_t nrhs) {
+  if (n <= 0) return 0;
+  const int64_t ib0 = kQrWithRhsPanel < n ? kQrWithRhsPanel : n;
+  int64_t s0 = 0;
+  if (ib0 > kHouseholderSmallBlock) {
+    const int64_t nl = householder_split(static_cast<int32_t>(ib0));
+    s0 = nl * (ib0 - nl);
+  }
+  int64_t most = ib0 * (n - ib0);
+  if (ib0 * nrhs > most) most = ib0 * nrhs;
+  if (s0 > most) most = s0;
+  return ib0 * ib0 + most;
+}
+
 int32_t qr_least_squares(int32_t flag, int32_t m, int32_t n, double* a, int32_t lda, double* tau,
                          int32_t nrhs, double* b, int32_t ldb, double* work) {
   if (n <= 0) return kStatusOk;

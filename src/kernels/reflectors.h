@@ -9,13 +9,13 @@ namespace rs {
 
 // reflector_generate: builds H of order n with H*(alpha, x) = (beta, 0),
 // x being the n-1 doubles stored right behind alpha.
-//   n      order of H
-//   alpha  in/out: alpha[0] is alpha on entry and beta on return;
-//          alpha[1..n-1] is x on entry and v(1..n-1) on return
-//   tau    out
+//   n:     order of H
+//   alpha: in/out: alpha[0] is alpha on entry and beta on return; alpha[1..n-1]
+//          is x on entry and v(1..n-1) on return
+//   tau:   out
 // tau = 0 (H = I, nothing else touched) when n <= 1 or x is exactly zero.
 // beta = -r for alpha >= 0 (-0.0 included), +r for alpha < 0, with
-// r = ||(alpha, x)||.  A column whose norm lies at or below 5.01e-293 is
+// r = ||(alpha, x)||.  A column whose norm lies at or below kSafeTiny is
 // scaled up by 2^969 before the reflector is formed, and beta is scaled
 // back, so tiny non-zero vectors are still reduced.
 // No workspace.  Flops: about 3n (6n when rescaled).
@@ -29,11 +29,11 @@ void reflector_generate_strided(int32_t n, double* alpha, int32_t incx, double* 
 
 // reflector_apply: C := H*C (side 'L') or C*H (any other side letter) for
 // H = I - tau*v*v', v read exactly as stored (the caller puts 1 in v(0)).
-//   side   one-character text, first character read
-//   m, n   C is m by n with leading dimension ldc
-//   v      m entries (left) or n entries (right), v(k) at v[k*incv], incv > 0
-//   tau    not tested: tau = 0 runs the same arithmetic
-//   work   n doubles (left) or m doubles (right), contents ignored
+//   side:  one-character text, first character read
+//   m, n:  C is m by n with leading dimension ldc
+//   v:     m entries (left) or n entries (right), v(k) at v[k*incv], incv > 0
+//   tau:   not tested: tau = 0 runs the same arithmetic
+//   work:  n doubles (left) or m doubles (right), contents ignored
 // Trailing zeros of v and zero trailing columns (left) or rows (right) of C
 // are trimmed; the BLAS then works on the trimmed block only.
 // Flops: 4*lastv*lastc.
@@ -49,8 +49,8 @@ void reflector_apply_small(const char* side, int32_t m, int32_t n, const double*
 
 // reflector_apply_symmetric: C := H*C*H on the lower triangle of the order-n
 // symmetric matrix C (the upper triangle is neither read nor written).
-//   v      n entries, contiguous, read as stored
-//   work   n doubles, contents ignored
+//   v:     n entries, contiguous, read as stored
+//   work:  n doubles, contents ignored
 // Flops: about 4*n*n.
 void reflector_apply_symmetric(int32_t n, const double* v, double tau, double* c, int32_t ldc,
                                double* work);

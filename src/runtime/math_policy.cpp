@@ -28,7 +28,7 @@ std::atomic<FloatExceptionHandler> g_handler{nullptr};
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kQuietNan = std::numeric_limits<double>::quiet_NaN();
-constexpr double kLargest = from_bits(0x7FEFFFFFFFFFFFFFull);  // 1.7976931348623157e308
+constexpr double kLargest = kLargestDouble;
 
 // Restores errno on leaving a scope that calls the C library.
 class ErrnoGuard {
@@ -106,8 +106,7 @@ constexpr double kCp = from_bits(0x3FEEC709DC3A03FDull);      // 9.6179669392597
 constexpr double kCpHigh = from_bits(0x3FEEC709E0000000ull);  // 9.61796700954437255859e-01
 constexpr double kCpLow = from_bits(0xBE3E2FE0145B01F5ull);   // -7.02846165095275826516e-09
 
-// ln 2 in one double and as high and low parts.
-constexpr double kLn2 = from_bits(0x3FE62E42FEFA39EFull);      // 6.93147180559945286227e-01
+// ln 2 as high and low parts (in one double: kLn2).
 constexpr double kLn2High = from_bits(0x3FE62E4300000000ull);  // 6.93147182464599609375e-01
 constexpr double kLn2Low = from_bits(0xBE205C610CA86C39ull);   // -1.90465429995776804525e-09
 
@@ -133,14 +132,14 @@ constexpr double kTwo53 = from_bits(0x4340000000000000ull);  // 2^53
 void log2_split(double x, double* hi, double* lo) {
   int32_t n = 0;
   uint64_t bits = to_bits(x);
-  if (bits < 0x0010000000000000ull) {  // subnormal: scale into the normal range
+  if (bits < to_bits(kSmallestNormal)) {  // subnormal: scale into the normal range
     bits = to_bits(x * kTwo53);
     n -= 53;
   }
   n += static_cast<int32_t>(bits >> 52) - 1023;
   const uint64_t fraction = bits & 0x000FFFFFFFFFFFFFull;
   const uint32_t fraction_high = static_cast<uint32_t>(fraction >> 32);
-  uint64_t m_bits = fraction | 0x3FF0000000000000ull;  // m in [1, 2)
+  uint64_t m_bits = fraction | to_bits(1.0);  // m in [1, 2)
   int base = 0;
   if (fraction_high <= 0x3988Eu) {  // m < sqrt(3/2)
     base = 0;
@@ -149,7 +148,7 @@ void log2_split(double x, double* hi, double* lo) {
   } else {  // m/2 in [sqrt(3)/2, 1)
     base = 0;
     n += 1;
-    m_bits -= 0x0010000000000000ull;
+    m_bits -= uint64_t{1} << 52;  // one less in the exponent field
   }
   const double m = from_bits(m_bits);
   const double b = kReductionBase[base];

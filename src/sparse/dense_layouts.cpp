@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/dense_view.h"
 #include "sparse/sparse_tuning.h"
 
 namespace rs {
@@ -165,46 +166,44 @@ void dense_to_tiles(int32_t m, int32_t n, int32_t t, double* a, double* scratch)
 }
 
 void dense_mirror_upper_to_lower(int32_t n, double* a, int32_t lda) {
-  const int64_t nn = n, ld = lda;
-  auto at = [a, ld](int64_t i, int64_t j) -> double& { return a[j * ld + i]; };
-  int64_t c = 0;
-  for (; c + 4 <= nn; c += 4) {
+  const DenseMatrix A{a, lda};
+  int32_t c = 0;
+  for (; c <= n - 4; c += 4) {
     // The strictly lower part of the 4 by 4 diagonal block ...
-    for (int64_t k = 0; k < 4; ++k) {
-      for (int64_t i = k + 1; i < 4; ++i) at(c + i, c + k) = at(c + k, c + i);
+    for (int32_t k = 0; k < 4; ++k) {
+      for (int32_t i = k + 1; i < 4; ++i) A(c + i, c + k) = A(c + k, c + i);
     }
     // ... then the rows below it, four columns per row.
-    for (int64_t j = c + 4; j < nn; ++j) {
-      at(j, c) = at(c, j);
-      at(j, c + 1) = at(c + 1, j);
-      at(j, c + 2) = at(c + 2, j);
-      at(j, c + 3) = at(c + 3, j);
+    for (int32_t j = c + 4; j < n; ++j) {
+      A(j, c) = A(c, j);
+      A(j, c + 1) = A(c + 1, j);
+      A(j, c + 2) = A(c + 2, j);
+      A(j, c + 3) = A(c + 3, j);
     }
   }
-  for (; c < nn; ++c) {
-    for (int64_t j = c + 1; j < nn; ++j) at(j, c) = at(c, j);
+  for (; c < n; ++c) {
+    for (int32_t j = c + 1; j < n; ++j) A(j, c) = A(c, j);
   }
 }
 
 void dense_mirror_lower_to_upper(int32_t n, double* a, int32_t lda) {
-  const int64_t nn = n, ld = lda;
-  auto at = [a, ld](int64_t i, int64_t j) -> double& { return a[j * ld + i]; };
-  int64_t c = 0;
-  for (; c + 4 <= nn; c += 4) {
+  const DenseMatrix A{a, lda};
+  int32_t c = 0;
+  for (; c <= n - 4; c += 4) {
     // The strictly upper part of the 4 by 4 diagonal block ...
-    for (int64_t k = 0; k < 4; ++k) {
-      for (int64_t i = 0; i < k; ++i) at(c + i, c + k) = at(c + k, c + i);
+    for (int32_t k = 0; k < 4; ++k) {
+      for (int32_t i = 0; i < k; ++i) A(c + i, c + k) = A(c + k, c + i);
     }
     // ... then the columns to its right, four rows per column.
-    for (int64_t j = c + 4; j < nn; ++j) {
-      at(c, j) = at(j, c);
-      at(c + 1, j) = at(j, c + 1);
-      at(c + 2, j) = at(j, c + 2);
-      at(c + 3, j) = at(j, c + 3);
+    for (int32_t j = c + 4; j < n; ++j) {
+      A(c, j) = A(j, c);
+      A(c + 1, j) = A(j, c + 1);
+      A(c + 2, j) = A(j, c + 2);
+      A(c + 3, j) = A(j, c + 3);
     }
   }
-  for (; c < nn; ++c) {
-    for (int64_t j = c + 1; j < nn; ++j) at(c, j) = at(j, c);
+  for (; c < n; ++c) {
+    for (int32_t j = c + 1; j < n; ++j) A(c, j) = A(j, c);
   }
 }
 

@@ -191,6 +191,11 @@ void transposed_sums(int32_t m, int32_t width, const int32_t* colptr, const int3
 
 }  // namespace
 
+int64_t csc_times_dense_blocked_work(int32_t n, int32_t r) {
+  const int64_t width = n < kBlockedChunkWidthDense ? n : kBlockedChunkWidthDense;
+  return static_cast<int64_t>(r) * width;
+}
+
 void csc_times_dense_blocked(const char* job, int32_t m, int32_t n, int32_t r,
                              const int32_t* colptr, const int32_t* rowind, const double* values,
                              const double* b, int32_t ldb, double beta, double* c, int32_t ldc,

@@ -35,13 +35,17 @@ void csc_times_dense(const char* job, int32_t m, int32_t n, int32_t k, const int
 // entries per column on average, first copies kBlockedChunkWidth (or, from
 // kBlockedChunkDenseDensity entries per column, kBlockedChunkWidthDense)
 // rows of B at a time into contiguous columns of work.
-// Workspace: work of r*min(n, kBlockedChunkWidthDense) doubles, read only by
-// that chunked form (may be null when it cannot run).
+// Workspace: work of csc_times_dense_blocked_work(n, r) doubles, read only
+// by that chunked form (may be null when it cannot run).
 // Flops: 2*n*nnz(A).
 void csc_times_dense_blocked(const char* job, int32_t m, int32_t n, int32_t r,
                              const int32_t* colptr, const int32_t* rowind, const double* values,
                              const double* b, int32_t ldb, double beta, double* c, int32_t ldc,
                              double* work);
+
+// Doubles of workspace csc_times_dense_blocked needs:
+// r*min(n, kBlockedChunkWidthDense), the widest chunk of rows of B.
+int64_t csc_times_dense_blocked_work(int32_t n, int32_t r);
 
 // y (m doubles) := sum over l < k of coef[list[l]] * B(:, list[l]); coef is
 // indexed by column number, and a column listed twice counts twice.  k = 0

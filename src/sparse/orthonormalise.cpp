@@ -6,7 +6,7 @@
 
 #include "common/blas.h"
 #include "common/status.h"
-#include "kernels/merge_random.h"
+#include "kernels/random_uniform.h"
 #include "sparse/sparse_tuning.h"
 
 namespace rs {

@@ -4,7 +4,7 @@
 // Each measure is a largest absolute error divided by a scale made of the
 // unit roundoff kAccuracyEps, a dimension and, for residuals, the 1-norm of
 // A (csc_norm1).  A residual whose scale is exactly zero is reported as
-// kAccuracyNoScale (1e20); the orthogonality scales are not guarded (n and
+// kAccuracyNoScale; the orthogonality scales are not guarded (n and
 // m must be at least 1).  Orthogonality of a Gram matrix G of order N: the
 // largest of |G(i, i) - 1| and |G(j, i)|, j > i, over its lower triangle.
 // Dense blocks are column-major.  No allocation, no status.

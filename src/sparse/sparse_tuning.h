@@ -10,7 +10,7 @@ namespace rs {
 
 // ---- result blocks ---------------------------------------------------------
 // A result block whose byte count, formed in double precision, exceeds this
-// value (2147483647.0) is refused with status 1 before anything is
+// value (2147483647.0) is refused with kStatusSparseNoMemory before anything is
 // allocated.
 inline constexpr double kSparseByteLimit = from_bits(0x41DFFFFFFFC00000ull);
 
@@ -18,8 +18,9 @@ inline constexpr double kSparseByteLimit = from_bits(0x41DFFFFFFFC00000ull);
 // instead: a count that reaches this value is refused.
 inline constexpr int64_t kSparseEntryLimit = 0x7FFFFFFF;
 
-// ... and compares its result byte count with 2^64 only.
-inline constexpr double kSparseWideByteLimit = from_bits(0x43F0000000000000ull);
+// ... and compares its result byte count with 2^64 only, the bound of a
+// 64-bit byte count.
+inline constexpr double kSparseWideByteLimit = kTwoTo64;
 
 // ---- fills -----------------------------------------------------------------
 // Vectors of at most this many doubles are zeroed in a loop, longer ones
@@ -77,25 +78,26 @@ inline constexpr int32_t kBlockedChunkWidthDense = 288;
 inline constexpr double kBlockedChunkDenseDensity = from_bits(0x403E000000000000ull);
 
 // ---- accuracy measures -----------------------------------------------------
-// Unit roundoff of every measure's scale (1.110223024625157e-16, two units
-// in the last place above 2^-53).
-inline constexpr double kAccuracyEps = from_bits(0x3CA0000000000002ull);
+// Unit roundoff of every measure's scale: the measures count rounding
+// units.
+inline constexpr double kAccuracyEps = kUnitRoundoff;
 // Stored as the residual measure when its scale is exactly zero (1e20).
 inline constexpr double kAccuracyNoScale = from_bits(0x4415AF1D78B58C40ull);
 
 // ---- orthonormal bases -----------------------------------------------------
 // A candidate whose norm after a projection pass is at most
-// kBasisDependentRatio (1.110223024625157e-16) times its norm before the
-// pass is dependent.
-inline constexpr double kBasisDependentRatio = from_bits(0x3CA0000000000002ull);
-// Below kBasisEstimateRatio (1.053671212772351e-08) times the norm before a
-// pass, the norm estimated from the projection coefficients is replaced by
-// a measured one.
-inline constexpr double kBasisEstimateRatio = from_bits(0x3E46A09E667F3BCEull);
-// A remainder keeping more than kBasisKeepRatio (0.7071067811865475, one
-// unit in the last place below 1/sqrt(2)) of its norm is accepted; a
-// smaller one is projected once more.
-inline constexpr double kBasisKeepRatio = from_bits(0x3FE6A09E667F3BCCull);
+// kBasisDependentRatio times its norm before the pass is dependent: what is
+// left is rounding, one rounding unit of the norm.
+inline constexpr double kBasisDependentRatio = kUnitRoundoff;
+// Below kBasisEstimateRatio times the norm before a pass, the norm
+// estimated from the projection coefficients (a difference of squares) is
+// replaced by a measured one: below the square root of the rounding unit
+// that difference is all cancellation.
+inline constexpr double kBasisEstimateRatio = kSqrtUnitRoundoff;
+// A remainder keeping more than kBasisKeepRatio of its norm is accepted; a
+// smaller one is projected once more (1/sqrt(2) rounded down, the bound of
+// the classical two-pass criterion).
+inline constexpr double kBasisKeepRatio = kInvSqrt2RoundedDown;
 // basis_orthonormalize_against drops a column whose norm after a pass is
 // below kBasisDropNorm (5.551115123125785e-16), an absolute bound.
 inline constexpr double kBasisDropNorm = from_bits(0x3CC4000000000002ull);

@@ -19,7 +19,7 @@ namespace rs {
 // offsets column_supernode 4n + 12, row_permutation 8n + 16,
 // inverse_pivot_order 12n + 16, column_permutation 16n + 16, column_work
 // 20n + 16, pivot_indices 24n + 16.
-// Statuses: 0; kStatusNoResources when n < 0 (nothing allocated, *factor and
+// Statuses: kStatusOk; kStatusNoResources when n < 0 (nothing allocated, *factor and
 // *work null), when the companion cannot be allocated (*factor null,
 // nothing allocated), when the factor record cannot be allocated (*factor
 // null, the companion stays in *work), when b < 0 or the total reaches 2^64, or when

@@ -21,7 +21,7 @@ namespace rs {
 //   lie at stride h_s + 1 and the same test follows each supernode.
 // On success *rank = the count and *logdet = the sum (not doubled: the two
 // triangles of the factor are separate).  mask: n bytes or null.
-// Statuses: 0; kStatusPivotOverflow from the overflow test, *rank and
+// Statuses: kStatusOk; kStatusPivotOverflow from the overflow test, *rank and
 // *logdet then unwritten (the mask bytes already visited stay written).
 // A zero supernodal pivot raises divide-by-zero through the math layer.
 int32_t split_factor_log_determinant(const SupernodalSplitFactor* factor,

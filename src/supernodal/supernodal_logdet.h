@@ -15,7 +15,7 @@ namespace rs {
 // logdet_layout is 2, else from column-major h_s by d_s supernodes at
 // value_offsets[s] (leading dimension h_s).
 // On success *rank = the count and *logdet = 2 * the sum (A = L L').
-// Statuses: 0; kStatusPivotOverflow when, after a supernode (panel and
+// Statuses: kStatusOk; kStatusPivotOverflow when, after a supernode (panel and
 // column-major layouts), the sum reaches the marker's value: *rank and
 // *logdet are then not written, the mask bytes already visited are.
 // mask: n bytes or null.

@@ -22,7 +22,7 @@ namespace rs {
 // (first_colptr[0] = 0), also for entries beyond out->entry_count.
 // At most out->entry_count entries are written: first_rowind and
 // first_values need room for entry_count entries only, first_colptr for
-// n + 1.  Statuses: 0 when the total equals entry_count;
+// n + 1.  Statuses: kStatusOk when the total equals entry_count;
 // kStatusPatternMismatch when it differs, with no entry beyond entry_count
 // written (first_colptr[n] then holds the true total).
 int32_t csc_permuted_lower(int32_t n, const int32_t* colptr, const int32_t* rowind,

@@ -6,10 +6,11 @@
 #include <cmath>
 
 #include "common/blas.h"
+#include "common/dense_view.h"
 #include "common/status.h"
 #include "kernels/dense_helpers.h"
-#include "kernels/merge_random.h"
 #include "kernels/rotations.h"
+#include "kernels/sort_merge_runs.h"
 #include "runtime/math_policy.h"
 #include "svd/svd_bidiag_qr.h"
 #include "svd/svd_dc_deflate.h"
@@ -20,18 +21,6 @@
 namespace rs {
 
 namespace {
-
-inline int64_t at(int32_t r, int32_t c, int32_t ld) {
-  return static_cast<int64_t>(r) + static_cast<int64_t>(c) * ld;
-}
-
-// x[0..len-1] *= 2^ex for |ex| up to 1100, in two exact steps.
-void scale_by_power_of_two(int32_t len, double* x, int32_t ex) {
-  const int32_t half = ex / 2;
-  const double f1 = math_ldexp(1.0, half);
-  const double f2 = math_ldexp(1.0, ex - half);
-  for (int32_t i = 0; i < len; ++i) x[i] = (x[i] * f1) * f2;
-}
 
 // Selection sort into decreasing order; the first of equal maxima wins.
 // With vectors, columns of u and rows of vt move along.
@@ -51,7 +40,7 @@ void sort_decreasing(int32_t n, double* d, bool vectors, double* u, int32_t ldu,
     d[i] = best;
     if (vectors) {
       // u(:, i) <-> u(:, kk)
-      blas::dswap(n, u + at(0, i, ldu), 1, u + at(0, kk, ldu), 1);
+      blas::dswap(n, u + cm_offset(0, i, ldu), 1, u + cm_offset(0, kk, ldu), 1);
       // vt(i, :) <-> vt(kk, :)
       blas::dswap(n, vt + i, ldvt, vt + kk, ldvt);
     }
@@ -103,13 +92,15 @@ int32_t solve_tree(int32_t nsub, double* d, double* e, double* u, int32_t ldu, d
     const int32_t nr = ndimr[p];
     const int32_t nlf = c - nl;
     const int32_t nrf = c + 1;
-    int32_t status = svd_bidiag_qr(1, nl, nl + 1, nl, d + nlf, e + nlf, vt + at(nlf, nlf, ldvt),
-                                   ldvt, u + at(nlf, nlf, ldu), ldu, w);
+    int32_t status =
+        svd_bidiag_qr(1, nl, nl + 1, nl, d + nlf, e + nlf, vt + cm_offset(nlf, nlf, ldvt), ldvt,
+                      u + cm_offset(nlf, nlf, ldu), ldu, w);
     if (status != kStatusOk) return status;
     for (int32_t j = 0; j < nl; ++j) idxq[nlf + j] = j;
     const int32_t sqre = p == nd - 1 ? 0 : 1;
-    status = svd_bidiag_qr(sqre, nr, nr + sqre, nr, d + nrf, e + nrf, vt + at(nrf, nrf, ldvt), ldvt,
-                           u + at(nrf, nrf, ldu), ldu, w);
+    status =
+        svd_bidiag_qr(sqre, nr, nr + sqre, nr, d + nrf, e + nrf, vt + cm_offset(nrf, nrf, ldvt),
+                      ldvt, u + cm_offset(nrf, nrf, ldu), ldu, w);
     if (status != kStatusOk) return status;
     for (int32_t j = 0; j < nr; ++j) idxq[nrf + j] = j;
   }
@@ -148,12 +139,12 @@ int32_t solve_tree(int32_t nsub, double* d, double* e, double* u, int32_t ldu, d
       int32_t* idxp = scratch + 3 * static_cast<int64_t>(nn);
 
       int32_t k = 0;
-      svd_dc_deflate(nl, nr, sqre, &k, d + nlf, z, alpha, beta, u + at(nlf, nlf, ldu), ldu,
-                     vt + at(nlf, nlf, ldvt), ldvt, dsigma, u2, nn, vt2, mm, idxp, idx, idxc,
+      svd_dc_deflate(nl, nr, sqre, &k, d + nlf, z, alpha, beta, u + cm_offset(nlf, nlf, ldu), ldu,
+                     vt + cm_offset(nlf, nlf, ldvt), ldvt, dsigma, u2, nn, vt2, mm, idxp, idx, idxc,
                      idxq + nlf, coltyp);
-      const int32_t status =
-          svd_dc_secular_update(nl, nr, sqre, k, d + nlf, q, dsigma, u + at(nlf, nlf, ldu), ldu, u2,
-                                nn, vt + at(nlf, nlf, ldvt), ldvt, vt2, mm, idxc, coltyp, z);
+      const int32_t status = svd_dc_secular_update(
+          nl, nr, sqre, k, d + nlf, q, dsigma, u + cm_offset(nlf, nlf, ldu), ldu, u2, nn,
+          vt + cm_offset(nlf, nlf, ldvt), ldvt, vt2, mm, idxc, coltyp, z);
       if (status != kStatusOk) return status;
 
       for (int32_t i = 0; i < nn; ++i) d[nlf + i] = d[nlf + i] * s;
@@ -209,7 +200,7 @@ int32_t svd_bidiag_dc(char uplo, char compq, int32_t n, double* d, double* e, do
 
   // U from the identity over all its ldu rows, VT over its first n rows.
   for (int32_t j = 0; j < n; ++j) {
-    double* col = U + at(0, j, ldu);
+    double* col = U + cm_offset(0, j, ldu);
     for (int32_t i = 0; i < ldu; ++i) col[i] = 0.0;
     col[j] = 1.0;
   }
@@ -227,13 +218,13 @@ int32_t svd_bidiag_dc(char uplo, char compq, int32_t n, double* d, double* e, do
     if (amax > 0.0 && amax < kBidiagDcDirectScaleBelow) {
       std::frexp(amax, &ex);
       ex = -ex;
-      scale_by_power_of_two(n, d, ex);
-      scale_by_power_of_two(n - 1, e, ex);
+      matrix_scale_power_of_two(n, 1, d, n, ex);
+      matrix_scale_power_of_two(n - 1, 1, e, n, ex);
     }
     if (svd_bidiag_qr(0, n, n, n, d, e, VT, ldvt, U, ldu, w) != kStatusOk) {
       return kStatusNoConvergence;
     }
-    if (ex != 0) scale_by_power_of_two(n, d, -ex);
+    matrix_scale_power_of_two(n, 1, d, n, -ex);
   } else {
     double orgnrm = 0.0;
     for (int32_t i = 0; i < n; ++i) orgnrm = std::fmax(orgnrm, std::fabs(d[i]));
@@ -256,7 +247,7 @@ int32_t svd_bidiag_dc(char uplo, char compq, int32_t n, double* d, double* e, do
         nsub = i - start + 1;
         if (i == n - 2) {
           // The last row stands alone.
-          U[at(n - 1, n - 1, ldu)] = d[n - 1] >= 0.0 ? 1.0 : -1.0;
+          U[cm_offset(n - 1, n - 1, ldu)] = d[n - 1] >= 0.0 ? 1.0 : -1.0;
           d[n - 1] = std::fabs(d[n - 1]);
         }
       } else {
@@ -264,8 +255,8 @@ int32_t svd_bidiag_dc(char uplo, char compq, int32_t n, double* d, double* e, do
       }
       double* ds = d + start;
       double* es = e + start;
-      double* us = U + at(start, start, ldu);
-      double* vts = VT + at(start, start, ldvt);
+      double* us = U + cm_offset(start, start, ldu);
+      double* vts = VT + cm_offset(start, start, ldvt);
       int32_t status;
       if (nsub <= kBidiagDcLeafMax) {
         status = svd_bidiag_qr(0, nsub, nsub, nsub, ds, es, vts, ldvt, us, ldu, w);

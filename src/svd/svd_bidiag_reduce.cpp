@@ -185,6 +185,14 @@ int32_t svd_bidiag_reduce_block_size(int32_t k) {
   return k < kBidiagReduceLargeFrom ? kBidiagReduceBlockSmall : kBidiagReduceBlockLarge;
 }
 
+int64_t svd_bidiag_reduce_work(int32_t m, int32_t n) {
+  const int32_t k = m < n ? m : n;
+  if (k < 1) return 0;
+  const int32_t nb = svd_bidiag_reduce_block_size(k);
+  if (k > nb) return (static_cast<int64_t>(m) + n) * nb;
+  return m > n ? m : n;
+}
+
 void svd_bidiag_reduce(int32_t m, int32_t n, double* a_data, int32_t lda, double* d, double* e,
                        double* tauq, double* taup, double* work) {
   const int32_t k = m < n ? m : n;

@@ -21,11 +21,11 @@ int64_t svd_bidiag_reduce_two_stage_work(int32_t m, int32_t n, int32_t nb);
 // row strip right of each panel factored by LQ and its orthogonal factor
 // applied to the rows below (row panels and the mirror steps for m < n),
 // the band copied into band storage; second stage: svd_band_to_bidiag.
-//   m, n, A, lda  the m by n column-major matrix; overwritten
-//   nb     band width, 1 <= nb < min(m, n)
-//   d, e   out: min(m, n) and min(m, n) - 1 doubles (upper bidiagonal, also
-//          for m < n; the signs of d are those of the rotations)
-//   work   svd_bidiag_reduce_two_stage_work(m, n, nb) doubles: the band
+//   m, n, A, lda: the m by n column-major matrix; overwritten
+//   nb:    band width, 1 <= nb < min(m, n)
+//   d, e:  out: min(m, n) and min(m, n) - 1 doubles (upper bidiagonal, also for
+//          m < n; the signs of d are those of the rotations)
+//   work:  svd_bidiag_reduce_two_stage_work(m, n, nb) doubles: the band
 //          (k (nb + 1), leading dimension nb + 1), the block reflector's T
 //          (nb^2), then the kernels' scratch and the rotations
 // No status.  Flops: about 4 m n^2 - 4/3 n^3 (m >= n) in the first stage
@@ -38,13 +38,12 @@ void svd_bidiag_reduce_two_stage(int32_t m, int32_t n, double* a, int32_t lda, i
 // sides, without accumulating them (bulges chased down the band; a lower
 // band, ku = 0, is first reduced to lower bidiagonal form and then turned
 // upper by rotations from the left).
-//   n      order, >= 1
-//   kl, ku band widths, both at most n - 1 (not clamped)
-//   AB     band storage, leading dimension kl + ku + 1: A(r, j) at
+//   n:     order, >= 1
+//   kl, ku: band widths, both at most n - 1 (not clamped)
+//   AB:    band storage, leading dimension kl + ku + 1: A(r, j) at
 //          AB(ku + r - j, j); overwritten
-//   d, e   out: n and n - 1 doubles
-//   work   2n doubles (the sines of the pending rotations, then their
-//          cosines)
+//   d, e:  out: n and n - 1 doubles
+//   work:  2n doubles (the sines of the pending rotations, then their cosines)
 // No status.  Flops: about 6 n^2 (kl + ku) for kl + ku > 1.
 void svd_band_to_bidiag(int32_t n, int32_t kl, int32_t ku, double* ab, double* d, double* e,
                         double* work);

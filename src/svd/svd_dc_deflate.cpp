@@ -6,20 +6,14 @@
 #include <cmath>
 
 #include "common/blas.h"
+#include "common/dense_view.h"
+#include "kernels/dc_column_type.h"
 #include "kernels/dense_helpers.h"
-#include "kernels/merge_random.h"
 #include "kernels/rotations.h"
+#include "kernels/sort_merge_runs.h"
 #include "svd/svd_tuning.h"
 
 namespace rs {
-
-namespace {
-
-inline int64_t at(int32_t r, int32_t c, int32_t ld) {
-  return static_cast<int64_t>(r) + static_cast<int64_t>(c) * ld;
-}
-
-}  // namespace
 
 void svd_dc_deflate(int32_t nl, int32_t nr, int32_t sqre, int32_t* k, double* d, double* z,
                     double alpha, double beta, double* u, int32_t ldu, double* vt, int32_t ldvt,
@@ -30,17 +24,17 @@ void svd_dc_deflate(int32_t nl, int32_t nr, int32_t sqre, int32_t* k, double* d,
 
   // z from the coupling row; the left block moves up one position so that
   // position 0 is free for the coupling direction.
-  const double z1 = alpha * vt[at(nl, nl, ldvt)];
+  const double z1 = alpha * vt[cm_offset(nl, nl, ldvt)];
   z[0] = z1;
   for (int32_t i = nl - 1; i >= 0; --i) {
-    z[i + 1] = alpha * vt[at(i, nl, ldvt)];
+    z[i + 1] = alpha * vt[cm_offset(i, nl, ldvt)];
     d[i + 1] = d[i];
     idxq[i + 1] = idxq[i] + 1;
-    coltyp[i + 1] = 1;
+    coltyp[i + 1] = kDcColumnFirstBlock;
   }
-  for (int32_t i = nl + 1; i < m; ++i) z[i] = beta * vt[at(i, nl + 1, ldvt)];
+  for (int32_t i = nl + 1; i < m; ++i) z[i] = beta * vt[cm_offset(i, nl + 1, ldvt)];
   for (int32_t i = nl + 1; i < n; ++i) {
-    coltyp[i] = 2;
+    coltyp[i] = kDcColumnSecondBlock;
     idxq[i] = idxq[i] + nl + 1;
   }
 
@@ -77,7 +71,7 @@ void svd_dc_deflate(int32_t nl, int32_t nr, int32_t sqre, int32_t* k, double* d,
     if (std::fabs(z[j]) <= tol) {
       --k2;
       idxp[k2] = j;
-      coltyp[j] = 4;
+      coltyp[j] = kDcColumnDeflated;
     } else {
       jprev = j;
       break;
@@ -88,7 +82,7 @@ void svd_dc_deflate(int32_t nl, int32_t nr, int32_t sqre, int32_t* k, double* d,
       if (std::fabs(z[j]) <= tol) {
         --k2;
         idxp[k2] = j;
-        coltyp[j] = 4;
+        coltyp[j] = kDcColumnDeflated;
         continue;
       }
       if (std::fabs(d[j] - d[jprev]) <= tol) {
@@ -104,14 +98,15 @@ void svd_dc_deflate(int32_t nl, int32_t nr, int32_t sqre, int32_t* k, double* d,
         const int32_t idxjp = vector_index(jprev);
         const int32_t idxj = vector_index(j);
         // (u(:, idxjp), u(:, idxj)) := (c u_jp + s u_j, c u_j - s u_jp)
-        blas::drot(n, u + at(0, idxjp, ldu), 1, u + at(0, idxj, ldu), 1, c, s);
+        blas::drot(n, u + cm_offset(0, idxjp, ldu), 1, u + cm_offset(0, idxj, ldu), 1, c, s);
         // (vt(idxjp, :), vt(idxj, :)) := the same rotation on the rows
-        blas::drot(m, vt + at(idxjp, 0, ldvt), ldvt, vt + at(idxj, 0, ldvt), ldvt, c, s);
+        blas::drot(m, vt + cm_offset(idxjp, 0, ldvt), ldvt, vt + cm_offset(idxj, 0, ldvt), ldvt, c,
+                   s);
         if (j - jprev >= 2) {
           for (int32_t i = jprev + 1; i <= j; ++i) d[i] = d[jprev];
         }
-        if (coltyp[j] != coltyp[jprev]) coltyp[j] = 3;
-        coltyp[jprev] = 4;
+        if (coltyp[j] != coltyp[jprev]) coltyp[j] = kDcColumnBothBlocks;
+        coltyp[jprev] = kDcColumnDeflated;
         --k2;
         idxp[k2] = jprev;
         jprev = j;
@@ -129,16 +124,18 @@ void svd_dc_deflate(int32_t nl, int32_t nr, int32_t sqre, int32_t* k, double* d,
     idxp[count] = jprev;
   }
 
-  // Count the column types and list the slots of idxp grouped by type.
-  int32_t ctot[4] = {0, 0, 0, 0};
-  for (int32_t jj = 1; jj < n; ++jj) ++ctot[coltyp[jj] - 1];
-  int32_t psm[4];
+  // Count the column types and list the slots of idxp grouped by type, in
+  // the order of the type values: the left block's, the right block's, the
+  // mixed and the deflated directions.
+  int32_t ctot[kDcColumnTypeCount] = {0, 0, 0, 0};
+  for (int32_t jj = 1; jj < n; ++jj) ++ctot[coltyp[jj]];
+  int32_t psm[kDcColumnTypeCount];
   psm[0] = 1;
   psm[1] = 1 + ctot[0];
   psm[2] = psm[1] + ctot[1];
   psm[3] = psm[2] + ctot[2];
   for (int32_t jj = 1; jj < n; ++jj) {
-    const int32_t ct = coltyp[idxp[jj]] - 1;
+    const int32_t ct = coltyp[idxp[jj]];
     idxc[psm[ct]] = jj;
     ++psm[ct];
   }
@@ -149,9 +146,9 @@ void svd_dc_deflate(int32_t nl, int32_t nr, int32_t sqre, int32_t* k, double* d,
     int32_t idxj = idxq[idx[idxp[idxc[jj]]] + 1];
     if (idxj <= nl) --idxj;
     // u2(:, jj) := u(:, idxj)
-    blas::dcopy(n, u + at(0, idxj, ldu), 1, u2 + at(0, jj, ldu2), 1);
+    blas::dcopy(n, u + cm_offset(0, idxj, ldu), 1, u2 + cm_offset(0, jj, ldu2), 1);
     // vt2(jj, :) := vt(idxj, :)
-    blas::dcopy(m, vt + at(idxj, 0, ldvt), ldvt, vt2 + at(jj, 0, ldvt2), ldvt2);
+    blas::dcopy(m, vt + cm_offset(idxj, 0, ldvt), ldvt, vt2 + cm_offset(jj, 0, ldvt2), ldvt2);
   }
 
   // The coupling direction: pole 0, and a z entry of at least tol.
@@ -181,18 +178,18 @@ void svd_dc_deflate(int32_t nl, int32_t nr, int32_t sqre, int32_t* k, double* d,
   u2[nl] = 1.0;
   if (m > n) {
     for (int32_t i = 0; i <= nl; ++i) {
-      vt[at(m - 1, i, ldvt)] = -s * vt[at(nl, i, ldvt)];
-      vt2[at(0, i, ldvt2)] = c * vt[at(nl, i, ldvt)];
+      vt[cm_offset(m - 1, i, ldvt)] = -s * vt[cm_offset(nl, i, ldvt)];
+      vt2[cm_offset(0, i, ldvt2)] = c * vt[cm_offset(nl, i, ldvt)];
     }
     for (int32_t i = nl + 1; i < m; ++i) {
-      vt2[at(0, i, ldvt2)] = s * vt[at(m - 1, i, ldvt)];
-      vt[at(m - 1, i, ldvt)] = c * vt[at(m - 1, i, ldvt)];
+      vt2[cm_offset(0, i, ldvt2)] = s * vt[cm_offset(m - 1, i, ldvt)];
+      vt[cm_offset(m - 1, i, ldvt)] = c * vt[cm_offset(m - 1, i, ldvt)];
     }
     // vt2(m-1, :) := vt(m-1, :)
-    blas::dcopy(m, vt + at(m - 1, 0, ldvt), ldvt, vt2 + at(m - 1, 0, ldvt2), ldvt2);
+    blas::dcopy(m, vt + cm_offset(m - 1, 0, ldvt), ldvt, vt2 + cm_offset(m - 1, 0, ldvt2), ldvt2);
   } else {
     // vt2(0, :) := vt(nl, :)
-    blas::dcopy(m, vt + at(nl, 0, ldvt), ldvt, vt2, ldvt2);
+    blas::dcopy(m, vt + cm_offset(nl, 0, ldvt), ldvt, vt2, ldvt2);
   }
 
   *k = count + 1;
@@ -200,10 +197,10 @@ void svd_dc_deflate(int32_t nl, int32_t nr, int32_t sqre, int32_t* k, double* d,
     // The deflated values and vectors go straight to their final places.
     // d[k..n-1] := dsigma[k..n-1]
     blas::dcopy(n - *k, dsigma + *k, 1, d + *k, 1);
-    matrix_copy(n, n - *k, u2 + at(0, *k, ldu2), ldu2, u + at(0, *k, ldu), ldu);
-    matrix_copy(n - *k, m, vt2 + at(*k, 0, ldvt2), ldvt2, vt + at(*k, 0, ldvt), ldvt);
+    matrix_copy(n, n - *k, u2 + cm_offset(0, *k, ldu2), ldu2, u + cm_offset(0, *k, ldu), ldu);
+    matrix_copy(n - *k, m, vt2 + cm_offset(*k, 0, ldvt2), ldvt2, vt + cm_offset(*k, 0, ldvt), ldvt);
   }
-  for (int32_t t = 0; t < 4; ++t) coltyp[t] = ctot[t];
+  for (int32_t t = 0; t < kDcColumnTypeCount; ++t) coltyp[t] = ctot[t];
 }
 
 }  // namespace rs

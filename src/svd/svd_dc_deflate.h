@@ -39,10 +39,11 @@ namespace rs {
 //   idxq:   in: slots 0..nl-1 the left block's positions in ascending
 //           order of value, slots nl+1..n-1 the right block's relative to
 //           the block; destroyed (n entries).
-//   coltyp: out, coltyp[0..3] the counts of column types 1 (left block
-//           only), 2 (right block only), 3 (mixed by a rotation) and 4
-//           (deflated); the rest scratch (max(n, 4) entries: the counts
-//           need four even for n = 3).
+//   coltyp: out, coltyp[0..3] the counts of the column types, indexed by
+//           DcColumnType (kernels/dc_column_type.h: the left block only,
+//           the right block only, mixed by a rotation, deflated); the rest
+//           scratch (max(n, kDcColumnTypeCount) entries: the counts need
+//           all of them even for n = 3).
 // No other workspace, no status.  Flops: O(n) for the scan plus 6(n + m)
 // per rotation deflation; the vector copies move n^2 + m^2 doubles.
 void svd_dc_deflate(int32_t nl, int32_t nr, int32_t sqre, int32_t* k, double* d, double* z,

@@ -22,10 +22,12 @@ namespace rs {
 //           1..k-1 the surviving left vectors grouped by type.
 //   vt:     out, rows 0..k-1 (m columns) the updated right vectors.
 //   vt2:    in, m by m (ldvt2): row 0 the coupling row, rows 1..k-1 the
-//           surviving right vectors grouped by type; row ctot[0] is
-//           overwritten in columns nl+1..m-1 when ctot[0] > 0.
+//           surviving right vectors grouped by type; row c1 is
+//           overwritten in columns nl+1..m-1 when c1 > 0.
 //   idxc:   in, slots 1..k-1: the pole position of each type-grouped slot.
-//   ctot:   in, the counts of column types 1 to 4.
+//   ctot:   in, the counts of the column types, indexed by DcColumnType:
+//           c1 = ctot[kDcColumnFirstBlock], c2 = ctot[kDcColumnSecondBlock],
+//           c3 = ctot[kDcColumnBothBlocks].
 //   z:      in, the z vector (k entries); out, the recomputed one.
 // During the root search the columns of u and vt hold the differences and
 // sums of poles and roots.  No other workspace.

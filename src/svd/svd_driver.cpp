@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "common/blas.h"
-#include "common/constants.h"
 #include "common/dense_view.h"
 #include "common/status.h"
 #include "kernels/bidiag_apply_qp.h"
@@ -26,16 +25,6 @@ namespace {
 
 // Orders from which the workspace formula no longer fits in 64 bits.
 constexpr int64_t kSvdWorkSaturateFrom = int64_t{1} << 30;
-
-// 2^e for -1022 <= e <= 1023, from its bit pattern.
-inline double power_of_two(int32_t e) { return from_bits(static_cast<uint64_t>(e + 1023) << 52); }
-
-// x * 2^e in two exact steps (each factor a normal power of two), for the
-// exponents of the scaling, |e| <= 1074 + 1.
-inline double scale_by_power_of_two(double x, int32_t e) {
-  const int32_t e1 = e / 2;
-  return (x * power_of_two(e1)) * power_of_two(e - e1);
-}
 
 // Screens A for non-finite entries (false when there is one) and sets *e to
 // the exponent that brings the largest magnitude into [1/2, 1) (0 for a
@@ -58,14 +47,6 @@ bool scale_exponent(int32_t m, int32_t n, const double* a, int32_t lda, int32_t*
   (void)std::frexp(amax, &exponent);  // amax = f * 2^exponent, 1/2 <= f < 1
   *e = -exponent;
   return true;
-}
-
-void scale_matrix(int32_t m, int32_t n, double* a, int32_t lda, int32_t e) {
-  if (e == 0) return;
-  for (int32_t j = 0; j < n; ++j) {
-    double* col = a + cm_offset(0, j, lda);
-    for (int32_t i = 0; i < m; ++i) col[i] = scale_by_power_of_two(col[i], e);
-  }
 }
 
 // Reduction for values only of the m by n matrix at A: two-stage when the
@@ -325,7 +306,7 @@ int32_t svd_driver(char job, int32_t m, int32_t n, double* a_data, int32_t lda, 
   }
   int32_t exponent = 0;
   if (!scale_exponent(m, n, a_data, lda, &exponent)) return kStatusNoConvergence;
-  scale_matrix(m, n, a_data, lda, exponent);
+  matrix_scale_power_of_two(m, n, a_data, lda, exponent);
 
   const DenseMatrix a{a_data, lda};
   int32_t status;
@@ -353,9 +334,7 @@ int32_t svd_driver(char job, int32_t m, int32_t n, double* a_data, int32_t lda, 
     }
   }
   if (status != kStatusOk) return status;
-  if (exponent != 0) {
-    for (int32_t i = 0; i < k; ++i) s[i] = scale_by_power_of_two(s[i], -exponent);
-  }
+  matrix_scale_power_of_two(k, 1, s, k, -exponent);
   return kStatusOk;
 }
 

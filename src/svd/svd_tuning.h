@@ -13,26 +13,28 @@ namespace rs {
 // ---- bidiagonal implicit QR -------------------------------------------------
 // 100 * 2^-54 plus three ulps: the relative convergence tolerance.
 inline constexpr double kBidiagQrTol = from_bits(0x3CF9000000000003ull);  // 5.551115123125785e-15
-// 2^-54 plus two ulps: the zero-shift test, the negligible-shift test and
-// the closed-form 2 by 2 singular value decomposition.
-inline constexpr double kBidiagQrEps = from_bits(0x3C90000000000002ull);  // 5.551115123125785e-17
-// 2^971 plus two ulps: the absolute floor of the split threshold is the
-// iteration budget divided by this number.
-inline constexpr double kBidiagQrFloorDivisor =
-    from_bits(0x7CA0000000000002ull);  // 1.9958403095347207e292
+// The half rounding unit: the zero-shift test, the negligible-shift test
+// and the closed-form 2 by 2 singular value decomposition compare with the
+// precision of one rounding.
+inline constexpr double kBidiagQrEps = kHalfUnitRoundoff;
+// The absolute floor of the split threshold is the iteration budget divided
+// by the reciprocal of the safe minimum, so that the floor stays at the
+// safe minimum's scale whatever the budget.
+inline constexpr double kBidiagQrFloorDivisor = kSafeTinyReciprocal;
 // Iteration budget: this many passes times n^2 (an inner pass over rows
 // ll..m counts m - ll).
 inline constexpr int64_t kBidiagQrPassesPerOrderSquared = 6;
 
 // ---- dqds ---------------------------------------------------------------------
-// 2^-53 plus two ulps: the shift threshold of the shifted transform.
-inline constexpr double kDqdsEps = from_bits(0x3CA0000000000002ull);  // 1.110223024625157e-16
+// The rounding unit: the shift threshold of the shifted transform.
+inline constexpr double kDqdsEps = kUnitRoundoff;
 // 100 ulps: the hidden-convergence test.
 inline constexpr double kDqdsTol = from_bits(0x3D09000000000003ull);  // 1.110223024625157e-14
 // The square of kDqdsTol: split and deflation tests.
 inline constexpr double kDqdsTol2 = from_bits(0x3A23880000000005ull);  // 1.232595164407832e-28
-// Safe minimum of the unshifted transform and the initial passes.
-inline constexpr double kDqdsSafeMin = from_bits(0x033FFFFFFFFFFFFDull);  // 5.01042090002243e-293
+// Safe minimum of the unshifted transform and the initial passes: the
+// smallest magnitude whose reciprocal does not overflow.
+inline constexpr double kDqdsSafeMin = kSafeTiny;
 // A block is reversed when its last q exceeds this many times its first.
 inline constexpr double kDqdsReverseBias = from_bits(0x3FF8000000000000ull);  // 1.5
 // 1/3 and 1/12 of the shift choice.
@@ -72,11 +74,12 @@ inline constexpr double kBidiagDcDirectScaleBelow =
     from_bits(0x20B0000000000000ull);  // 3.054936363499605e-151
 // The tree has trunc(log(N / kBidiagDcLevelDivisor) / kLn2) + 1 levels.
 inline constexpr double kBidiagDcLevelDivisor = 26.0;
-inline constexpr double kBidiagDcLn2 = from_bits(0x3FE62E42FEFA39EFull);  // 0.6931471805599453
-// 8 * 2^-54 plus two ulps: the deflation tolerance of a merge is this times
-// the largest of |alpha|, |beta| and the largest merged singular value.
-inline constexpr double kBidiagDcDeflateFactor =
-    from_bits(0x3CC0000000000002ull);  // 4.440892098500628e-16
+// ln 2, for the logarithm to base 2 of that count.
+inline constexpr double kBidiagDcLn2 = kLn2;
+// Eight half rounding units: the deflation tolerance of a merge is this
+// times the largest of |alpha|, |beta| and the largest merged singular
+// value, the rounding error of the merge's own arithmetic.
+inline constexpr double kBidiagDcDeflateFactor = kTwiceMachineEpsilon;
 
 // ---- singular-value secular root ----------------------------------------------
 // A root is found when |f| <= kHalfUnitRoundoff times its error bound.

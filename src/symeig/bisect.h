@@ -45,18 +45,18 @@ void symeig_bisect_intervals(int32_t ijob, int32_t nitmax, int32_t n, int32_t mm
 // symeig_bisect_values: the selected eigenvalues of T (d, e of orders n and
 // n - 1, read only) with the block each belongs to.
 //
-//   range   'I': eigenvalues il..iu (1-based, ascending); any other letter:
-//           those in (vl, vu] ('V' is only told apart when n = 1).  When
-//           iu - il + 1 = n all n eigenvalues are computed, whatever range.
-//   order   'E': w ascending over the whole matrix; any other letter:
-//           grouped by block in block order, ascending within a block.
-//   n       order, at least 1 (n < 1 returns kStatusOk with m = nsplit = 0).
-//   m       out: eigenvalues returned in w(0..m-1), block numbers (0-based)
-//           in iblock(0..m-1); w and iblock must hold n entries, since every
-//           eigenvalue inside the bracketing interval is written before the
-//           extra ones of an index range are discarded.
-//   nsplit  out: blocks; isplit(0..nsplit-1) one past each block's last row.
-// T splits after row j when e(j)^2 < safmin + 2^-106*|d(j)*d(j+1)|.
+//   range: 'I': eigenvalues il..iu (1-based, ascending); any other letter:
+//          those in (vl, vu] ('V' is only told apart when n = 1).  When
+//          iu - il + 1 = n all n eigenvalues are computed, whatever range.
+//   order: 'E': w ascending over the whole matrix; any other letter: grouped by
+//          block in block order, ascending within a block.
+//   n:     order, at least 1 (n < 1 returns kStatusOk with m = nsplit = 0).
+//   m:     out: eigenvalues returned in w(0..m-1), block numbers (0-based) in
+//          iblock(0..m-1); w and iblock must hold n entries, since every
+//          eigenvalue inside the bracketing interval is written before the
+//          extra ones of an index range are discarded.
+//   nsplit: out: blocks; isplit(0..nsplit-1) one past each block's last row.
+// T splits after row j when e(j)^2 < kSafeTiny + kBisectSplitFactor*|d(j)*d(j+1)|.
 //
 // Workspace: work 4n doubles (squared sub-diagonal in work(0..n-2), 0 at a
 // split, then the kernel's ab and c from work(n)); iwork max(2n, 6) int32

@@ -10,7 +10,7 @@
 
 #include "common/blas.h"
 #include "common/dense_view.h"
-#include "kernels/merge_random.h"
+#include "kernels/random_uniform.h"
 #include "kernels/vector_norm.h"
 #include "symeig/symeig_tuning.h"
 

@@ -12,18 +12,22 @@ namespace rs {
 // the vectors of earlier close eigenvalues of the same block; accept after
 // 2 passes meet the norm criterion.
 //
-// Arguments: n the order; d (n), e (n - 1) the matrix, read only; m the
-// number of eigenvalues; w (m) the eigenvalues with iblock (m, 0-based
-// block numbers, non-decreasing) and isplit (isplit(b) one past the last
-// row of block b), ascending within a block: the output of
-// symeig_bisect_values with order 'B'.  Nothing of this is validated.
-// Z (n by m, leading dimension ldz): column j receives the unit eigenvector
-// of w(j), largest-magnitude entry positive, exactly zero outside its
-// block's rows; a vector that failed is stored unnormalised.
+//   n:     the order.
+//   d, e:  the matrix (n and n - 1 entries), read only.
+//   m:     the number of eigenvalues.
+//   w, iblock, isplit: the m eigenvalues with their 0-based block numbers
+//          (non-decreasing) and isplit(b) one past the last row of block b,
+//          ascending within a block: the output of symeig_bisect_values
+//          with order 'B'.  Nothing of this is validated.
+//   Z:     n by m, leading dimension ldz: column j receives the unit
+//          eigenvector of w(j), largest-magnitude entry positive, exactly
+//          zero outside its block's rows; a vector that failed is stored
+//          unnormalised.
 // The start vectors come from random_fill_uniform with the seed (1,1,1,1)
 // set at every call, so the same input gives the same vectors.
-// Two eigenvalues of a block closer than 10*|2^-53*lambda| are moved apart
-// to that distance; eigenvalues closer than 0.001*||T_b||_1 in succession
+// Two eigenvalues of a block closer than kInvIterPerturbFactor*|kUnitRoundoff*lambda|
+// are moved apart to that distance; eigenvalues closer than
+// kInvIterOrthoFactor*||T_b||_1 in succession
 // form a group whose vectors are orthogonalised (modified Gram-Schmidt).
 //
 // Workspace: work 5*s doubles for the largest block size s (5n always

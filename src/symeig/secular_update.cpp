@@ -7,6 +7,7 @@
 #include "common/blas.h"
 #include "common/dense_view.h"
 #include "common/status.h"
+#include "kernels/dc_column_type.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/secular_root.h"
 #include "kernels/vector_norm.h"
@@ -399,13 +400,14 @@ int32_t symeig_dc_secular_update(int32_t k, int32_t m, int32_t m1, double* d, do
     }
   }
 
-  // Multiply into the compressed blocks.  Rows ctot(0) .. ctot(0)+c23-1 of
-  // the small vectors belong to the columns with entries in the lower part,
-  // rows 0 .. c12-1 to those with entries in the upper part.
+  // Multiply into the compressed blocks.  Rows c1 .. c1+c23-1 of the small
+  // vectors belong to the columns with entries in the lower part, rows
+  // 0 .. c12-1 to those with entries in the upper part.
   const int32_t m2 = m - m1;
-  const int32_t c12 = ctot[0] + ctot[1];
-  const int32_t c23 = ctot[1] + ctot[2];
-  matrix_copy(c23, k, q + ctot[0], ldq, s, c23);
+  const int32_t c1 = ctot[kDcColumnFirstBlock];
+  const int32_t c12 = c1 + ctot[kDcColumnBothBlocks];
+  const int32_t c23 = ctot[kDcColumnBothBlocks] + ctot[kDcColumnSecondBlock];
+  matrix_copy(c23, k, q + c1, ldq, s, c23);
   if (c23 > 0) {
     // Q(m1:m-1, 0:k-1) = Q2_lower (m2 x c23) * S (c23 x k); 2*m2*k*c23 flops.
     blas::dgemm('N', 'N', m2, k, c23, 1.0, q2 + cm_offset(0, c12, m1), m2, s, c23, 0.0, q + m1,

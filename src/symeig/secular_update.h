@@ -16,12 +16,15 @@ namespace rs {
 //           ldq >= m) become the updated eigenvectors.
 //   dlamda: the k poles.  w: in, the weights in dlamda's order; out, the
 //           recomputed weights.
-//   q2:     the compressed blocks: the first m1 rows of the type 0 and 1
-//           columns (leading dimension m1), then at offset m1*c12 the last m2
-//           rows of the type 1 and 2 columns (leading dimension m2).
+//   q2:     the compressed blocks: the first m1 rows of the
+//           kDcColumnFirstBlock and kDcColumnBothBlocks columns (leading
+//           dimension m1), then at offset m1*c12 the last m2 rows of the
+//           kDcColumnBothBlocks and kDcColumnSecondBlock columns (leading
+//           dimension m2).
 //   indx:   k entries, grouped column order -> dlamda order (0-based).
-//   ctot:   counts of the column types 0..3; c12 = ctot[0] + ctot[1],
-//           c23 = ctot[1] + ctot[2].
+//   ctot:   the counts of the column types, indexed by DcColumnType;
+//           c12 = ctot[kDcColumnFirstBlock] + ctot[kDcColumnBothBlocks],
+//           c23 = ctot[kDcColumnBothBlocks] + ctot[kDcColumnSecondBlock].
 //   s:      workspace of max(k, c12*k, c23*k) doubles.
 // Returns kStatusOk, or kStatusNoConvergence when a root does not converge
 // within kSecularPassLimit passes (or its three-pole step within

@@ -111,6 +111,16 @@ void sort_pairs(bool by_magnitude, int32_t n, int32_t m, double* w, DenseMatrix 
 
 }  // namespace
 
+int64_t symeig_selected_driver_work(char jobz, int32_t n, int32_t m) {
+  const int64_t n64 = n;
+  int64_t reduction = symeig_tridiag_reduce_work(n);
+  if (jobz == 'N' && n > kSymeigTwoStageCrossover) {
+    reduction = n64 * (3 * static_cast<int64_t>(symeig_two_stage_band(n)) + 1);
+  }
+  const int64_t back = jobz == 'V' ? qr_apply_q_work('L', n - 1, m, n - 1) : 0;
+  return std::max({3 * n64 + reduction, 8 * n64, n64 + back});
+}
+
 int32_t symeig_selected_driver(char jobz, char range, int32_t n, double* a_data, int32_t lda,
                                double vl, double vu, int32_t il, int32_t iu, int32_t* m, double* w,
                                double* z_data, int32_t ldz, double* work, int32_t* iwork) {

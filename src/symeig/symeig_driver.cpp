@@ -20,6 +20,20 @@
 
 namespace rs {
 
+int64_t symeig_driver_work(char jobz, int32_t n) {
+  if (n < 1) return 0;
+  const int64_t n64 = n;
+  if (jobz == 'N' && n > kSymeigTwoStageCrossover) {
+    return n64 + n64 * (3 * static_cast<int64_t>(symeig_two_stage_band(n)) + 1);
+  }
+  const int64_t panel = symeig_tridiag_reduce_work(n);
+  if (jobz != 'V') return 2 * n64 + panel;
+  const int64_t apply = qr_apply_q_work('L', n - 1, n, n - 1);
+  const int64_t scratch = n64 * n64 + 4 * n64 > apply ? n64 * n64 + 4 * n64 : apply;
+  const int64_t after = n64 * n64 + scratch;
+  return 2 * n64 + (panel > after ? panel : after);
+}
+
 int32_t symeig_driver(char jobz, int32_t n, double* a_data, int32_t lda, double* w, double* work,
                       int32_t* iwork) {
   if (n < 1) return kStatusOk;
@@ -60,8 +74,8 @@ int32_t symeig_driver(char jobz, int32_t n, double* a_data, int32_t lda, double*
       double* const z = work + 2 * static_cast<int64_t>(n);
       double* const scratch = z + static_cast<int64_t>(n) * n;
       // Tridiagonal eigenvectors into Z (leading dimension n): implicit
-      // QL/QR up to order 25, divide and conquer above.
-      if (symeig_tridiag_dc(n, w, e, z, scratch, iwork) != 0) return kStatusNoConvergence;
+      // QL/QR up to order kTridiagLeafSize, divide and conquer above.
+      if (symeig_tridiag_dc(n, w, e, z, scratch, iwork) != kStatusOk) return kStatusNoConvergence;
       // Z(1:n-1, :) := Q * Z(1:n-1, :); Q fixes the first coordinate
       qr_apply_q('L', 'N', n - 1, n, n - 1, a.at(1, 0), lda, tau, z + 1, n, scratch);
       matrix_copy(n, n, z, n, a_data, lda);

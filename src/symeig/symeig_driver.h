@@ -6,39 +6,49 @@
 
 namespace rs {
 
+// Doubles of workspace symeig_driver needs (the layout below): for
+// exactly 'N' above kSymeigTwoStageCrossover, n + n*(3kd + 1) with
+// kd = symeig_two_stage_band(n); for other values-only calls
+// 2n + symeig_tridiag_reduce_work(n); for 'V' 2n + max(the reduction's
+// panel, n*n + max(n*n + 4n, qr_apply_q_work('L', n - 1, n, n - 1))).
+// 0 for n < 1.
+int64_t symeig_driver_work(char jobz, int32_t n);
+
 // symeig_driver: scale into the safe range, reduce to tridiagonal form,
 // solve the tridiagonal problem, back-transform the vectors, undo the
 // scaling.
 //
-// Arguments: jobz 'V' for values and vectors, any other letter for values
-// only (the two-stage reduction only for exactly 'N'); n the order (n < 1
-// returns kStatusOk and writes nothing); A column-major n by n, leading dimension
-// lda >= n, only the lower triangle with the diagonal read.  With 'V' all of
-// A is overwritten on success with the orthonormal eigenvectors (column j
-// belongs to w(j)); otherwise its lower triangle receives reduction data and
-// the strictly upper triangle is left alone.  w (n) receives the eigenvalues
-// in ascending order.
+//   jobz:  'V' for values and vectors, any other letter for values only (the
+//          two-stage reduction only for exactly 'N').
+//   n:     the order (n < 1 returns kStatusOk and writes nothing).
+//   A:     column-major n by n, leading dimension lda >= n, only the lower
+//          triangle with the diagonal read.  With 'V' all of A is
+//          overwritten on success with the orthonormal eigenvectors (column
+//          j belongs to w(j)); otherwise its lower triangle receives
+//          reduction data and the strictly upper triangle is left alone.
+//   w:     out, the n eigenvalues in ascending order.
 //
 // Routes:
 //   n = 1: w(0) = A(0, 0) (for 'V', A(0, 0) = 1), no scaling.
 //   largest |lower entry| strictly below rmin or above rmax: the lower
 //     triangle is scaled into range and the eigenvalues scaled back.
 //   largest |lower entry| exactly 0: w = 0 and, for 'V', A = the identity.
-//   'N', n > 2000: two-stage reduction (band 32 / 48 / 64 by n), root-free
-//     QL/QR.
+//   'N', n > kSymeigTwoStageCrossover: two-stage reduction (band
+//     symeig_two_stage_band(n)), root-free QL/QR.
 //   other values-only calls: one-stage reduction, root-free QL/QR.
 //   'V': one-stage reduction, the tridiagonal eigenvectors into Z (implicit
 //     QL/QR for n <= kTridiagLeafSize, divide and conquer above), Z := Q*Z by qr_apply_q,
 //     copied into A.
 //
-// Workspace (doubles, offsets from work):
-//   'N', n <= 2000:  e (n) at 0 | tau (n) at n | panel (n*nb) at 2n
-//   'N', n > 2000:   e (n) at 0 | two-stage workspace (n*(3kd+1)) at n
-//   'V':             e (n) at 0 | tau (n) at n | panel (n*nb, during the
+// Workspace: symeig_driver_work(jobz, n) doubles, laid out (offsets from
+// work) as
+//   one-stage values: e (n) at 0 | tau (n) at n | panel
+//                    (symeig_tridiag_reduce_work(n)) at 2n
+//   two-stage values: e (n) at 0 | two-stage workspace (n*(3kd+1)) at n
+//   'V':             e (n) at 0 | tau (n) at n | panel (during the
 //                    reduction only) and then Z (n*n) at 2n | scratch at
 //                    2n + n*n of max(n*n + 4n, what qr_apply_q needs for
-//                    n-1 reflectors on n columns); n*n + 4n + 9216 always
-//                    suffices.
+//                    n-1 reflectors on n columns).
 //   iwork: 5n + 3 int32 for 'V'; not used otherwise.
 //
 // Statuses: kStatusOk; kStatusNoConvergence when a tridiagonal solver does not converge, returned

@@ -58,16 +58,17 @@ constexpr int32_t symeig_two_stage_band(int32_t n) {
 
 // Safe range of the drivers: a matrix whose largest lower-triangle magnitude
 // lies strictly outside [kUnitRoundoff, upper] is scaled into it first.  The
-// symmetric eigen driver's upper bound: the largest double below 2^512
-// (1.3407807929942596e154).
-inline constexpr double kSymeigScaleMax = from_bits(0x5FEFFFFFFFFFFFFFull);
+// symmetric eigen driver's upper bound: the largest double below 2^512,
+// about the square root of the largest double, so that no square of an
+// entry overflows.
+inline constexpr double kSymeigScaleMax = kLargestBelowTwoTo512;
 // Upper bound of the selected-eigenpair driver's safe range: the largest
-// double below 2^256 (1.1579208923731618e77).  The tridiagonal entries of a
+// double below 2^256.  The tridiagonal entries of a
 // matrix scaled to this bound stay below n times it, so the squares that
 // bisection forms (e(j)^2, d(j)*d(j+1)) and the right-hand-side scale of
 // inverse iteration (about n^3 times its square) stay finite; with
 // kSymeigScaleMax e(j)^2 could overflow to infinity.
-inline constexpr double kSelectedScaleMax = from_bits(0x4FEFFFFFFFFFFFFFull);
+inline constexpr double kSelectedScaleMax = kLargestBelowTwoTo256;
 
 // ---- tridiagonal QL/QR and divide and conquer -------------------------------
 // Largest order solved by implicit QL/QR in divide and conquer: unreduced
@@ -81,13 +82,14 @@ inline constexpr int32_t kTridiagSweepsPerRow = 30;
 // The solvers split T after row i when
 // |e(i)| <= kHalfUnitRoundoff * sqrt|d(i)| * sqrt|d(i+1)|; QL/QR converges
 // when |e|^2 <= kHalfUnitRoundoffSquared * |d(i) d(i+1)| + kSafeMinimum.
-// The safe minimum 2^-1022 is the negligible absolute floor of that test
-// (blocks are iterated at a one-norm of at most kTridiagQrNormMax).
-inline constexpr double kSafeMinimum = from_bits(0x0010000000000000ull);  // 2.2250738585072014e-308
+// The safe minimum, the smallest normal double, is the negligible absolute
+// floor of that test (blocks are iterated at a one-norm of at most
+// kTridiagQrNormMax, where it removes only couplings far below rounding).
+inline constexpr double kSafeMinimum = kSmallestNormal;
 // Largest one-norm an implicit QL/QR block is iterated at unscaled; a block
 // above it is scaled by a power of two to a one-norm in [1/2, 1); a block
 // below kUnitRoundoff is scaled up to it.
-inline constexpr double kTridiagQrNormMax = from_bits(0x3FF0000000000000ull);  // 1.0
+inline constexpr double kTridiagQrNormMax = 1.0;
 // sqrt(largest double)/3: upper scaling bound of a root-free QL/QR block.
 // The root-free sweep squares values up to twice the block norm, which
 // stays finite below this bound (2^512 would overflow to NaN).
@@ -102,11 +104,12 @@ inline constexpr double kRootFreeCosineFloor = from_bits(0x2FF0000000000000ull);
 // sqrt(2), used by the closed-form 2 by 2 eigenvalues.
 inline constexpr double kSqrt2 = from_bits(0x3FF6A09E667F3BCDull);  // 1.4142135623730951
 
-// 2^-51 plus two ulps: factor of the divide-and-conquer deflation tolerance.
-inline constexpr double kDcDeflationEps =
-    from_bits(0x3CC0000000000002ull);  // 4.440892098500628e-16
-// One ulp below the double nearest 1/sqrt(2): normalises the merge vector z.
-inline constexpr double kDcInvSqrt2 = from_bits(0x3FE6A09E667F3BCCull);  // 0.7071067811865475
+// Factor of the divide-and-conquer deflation tolerance: four rounding
+// units, the rounding error of the merge's own arithmetic.
+inline constexpr double kDcDeflationEps = kTwiceMachineEpsilon;
+// Normalises the merge vector z (each half contributes a unit vector):
+// 1/sqrt(2) rounded down, so that the normalised z never exceeds unit norm.
+inline constexpr double kDcInvSqrt2 = kInvSqrt2RoundedDown;
 
 // Passes of the secular-equation root finder per root; it stops when |f|
 // is within kHalfUnitRoundoff of its error bound.
@@ -125,8 +128,8 @@ inline constexpr double kSecularSwitchRatio = 10.0;
 inline constexpr double kBisectSplitFactor = from_bits(0x3950000000000004ull);
 // Factor by which the Gershgorin bounds are widened (2.1).
 inline constexpr double kBisectWidening = from_bits(0x4000CCCCCCCCCCCDull);
-// ln 2, for the pass limit log2(width / pivmin) + 2 (0.6931471805599453).
-inline constexpr double kBisectLn2 = from_bits(0x3FE62E42FEFA39EFull);
+// ln 2, for the pass limit log2(width / pivmin) + 2.
+inline constexpr double kBisectLn2 = kLn2;
 // Ceiling of a pass limit.  Finite data never needs more than about 2000
 // passes (log2 of the widest double range over the safe minimum); a limit
 // that is not a finite number (non-finite input) gives no passes at all.
@@ -145,8 +148,9 @@ inline constexpr double kInvIterPerturbFactor = 10.0;
 inline constexpr double kInvIterOrthoFactor = 0.001;
 // Norm criterion: an iterate counts when max|x| >= sqrt(kInvIterNormNumerator/s).
 inline constexpr double kInvIterNormNumerator = 0.1;
-// Rescaling factor of the solve, fl(1/safe minimum) (1.9958403095347207e292).
-inline constexpr double kInvIterRescale = from_bits(0x7CA0000000000002ull);
+// Rescaling factor of the solve, the rounded reciprocal of the safe
+// minimum kSafeTiny it divides by.
+inline constexpr double kInvIterRescale = kSafeTinyReciprocal;
 // Overflow threshold factor of the solve (1.9958403095347203e292).
 inline constexpr double kInvIterOverflow = from_bits(0x7CA0000000000001ull);
 // Passes per eigenvector: the last one always ends in failure.

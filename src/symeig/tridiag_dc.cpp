@@ -1,5 +1,7 @@
 // Cuppen's divide and conquer for the symmetric tridiagonal eigenproblem:
-// the splitting driver and the merge tree with its deflation.
+// the splitting driver and the merge tree; each merge deflates
+// (tridiag_dc_deflate), solves the secular equation (secular_update) and
+// merges the two value lists.
 #include "symeig/tridiag_dc.h"
 
 #include <cmath>
@@ -8,24 +10,18 @@
 #include "common/blas.h"
 #include "common/dense_view.h"
 #include "common/status.h"
+#include "kernels/dc_column_type.h"
 #include "kernels/dense_helpers.h"
-#include "kernels/merge_random.h"
-#include "kernels/rotations.h"
+#include "kernels/sort_merge_runs.h"
 #include "symeig/secular_update.h"
 #include "symeig/symeig_tuning.h"
 #include "symeig/tridiag_blocks.h"
+#include "symeig/tridiag_dc_deflate.h"
 #include "symeig/tridiag_qr.h"
 
 namespace rs {
 
 namespace {
-
-// Column types of a merge: where the column of the eigenvector matrix holds
-// its non-zeros.
-constexpr int32_t kUpperOnly = 0;      // only in the first m1 rows
-constexpr int32_t kUpperAndLower = 1;  // in both parts, mixed by a rotation deflation
-constexpr int32_t kLowerOnly = 2;      // only in the last m2 rows
-constexpr int32_t kDeflated = 3;       // a deflated column, in either part
 
 // Merges the eigensystems of the two halves (orders m1 and k0 - m1) of a
 // block of order k0.  dd and qq are the block's values and vectors, indxq
@@ -44,7 +40,6 @@ int32_t merge_pair(int32_t k0, int32_t m1, double* dd, double* qq, int32_t ldq, 
   int32_t* indxc = iw + k0;
   int32_t* indxp = iw + 2 * k0;
   int32_t* coltyp = iw + 3 * k0;
-  auto col = [&](int32_t j) { return qq + cm_offset(0, j, ldq); };
 
   // z: the last row of the upper half's vectors and the first row of the
   // lower half's.
@@ -53,165 +48,22 @@ int32_t merge_pair(int32_t k0, int32_t m1, double* dd, double* qq, int32_t ldq, 
   // z(m1:k0-1) := Q(m1, m1:k0-1).
   blas::dcopy(m2, qq + cm_offset(m1, m1, ldq), ldq, z + m1, 1);
 
-  // Normalise: each half contributes a unit vector, so ||z|| = sqrt(2).
-  double rho = *rho_slot;
-  if (rho < 0.0) {
-    for (int32_t i = m1; i < k0; ++i) z[i] = -z[i];
-  }
-  for (int32_t i = 0; i < k0; ++i) z[i] *= kDcInvSqrt2;
-  rho = std::fabs(2.0 * rho);
-  *rho_slot = rho;
-
-  // Merged ascending order of the two halves' eigenvalues.
-  for (int32_t t = m1; t < k0; ++t) indxq[t] += m1;
-  for (int32_t t = 0; t < k0; ++t) dlamda[t] = dd[indxq[t]];
-  sort_merge_runs(m1, m2, dlamda, 1, 1, indxc);
-  for (int32_t t = 0; t < k0; ++t) indx[t] = indxq[indxc[t]];
-
-  // Deflation tolerance, relative to the largest |z| and |d|.
-  // imax = argmax |z(i)|, jmax = argmax |D(i)| (0-based) over k0 entries.
-  const int32_t imax = blas::idamax(k0, z, 1) - 1;
-  const int32_t jmax = blas::idamax(k0, dd, 1) - 1;
-  const double zmax = std::fabs(z[imax]);
-  const double tol = kDcDeflationEps * std::fmax(std::fabs(dd[jmax]), zmax);
-
-  if (rho * zmax <= tol) {
-    // The coupling is negligible: only reorder the columns and values.
-    for (int32_t j = 0; j < k0; ++j) {
-      const int32_t i = indx[j];
-      // q2(:, j) := Q(:, indx(j)); k0 entries.
-      blas::dcopy(k0, col(i), 1, q2 + cm_offset(0, j, k0), 1);
-      dlamda[j] = dd[i];
-    }
-    matrix_copy(k0, k0, q2, k0, qq, ldq);
-    // D := dlamda; k0 entries.
-    blas::dcopy(k0, dlamda, 1, dd, 1);
+  int32_t k = 0;
+  symeig_dc_deflate(k0, m1, &k, dd, qq, ldq, indxq, rho_slot, z, dlamda, w, q2, indx, indxc, indxp,
+                    coltyp);
+  if (k == 0) {
+    // The coupling was negligible: dd and qq are already in order.
     for (int32_t t = 0; t < k0; ++t) indxq[t] = t;
     return kStatusOk;
   }
 
-  // Deflation: small components of z, and pairs of close eigenvalues whose
-  // z components a rotation can combine into one.
-  for (int32_t i = 0; i < k0; ++i) coltyp[i] = i < m1 ? kUpperOnly : kLowerOnly;
-  int32_t k = 0;
-  int32_t k2 = k0;  // deflated columns fill indxp from the back
-  int32_t pj = -1;  // the last non-deflated column, still pending
-  for (int32_t t = 0; t < k0; ++t) {
-    const int32_t nj = indx[t];
-    if (rho * std::fabs(z[nj]) <= tol) {
-      --k2;
-      coltyp[nj] = kDeflated;
-      indxp[k2] = nj;
-      continue;
-    }
-    if (pj < 0) {
-      pj = nj;
-      continue;
-    }
-    const double s0 = z[pj];
-    const double c0 = z[nj];
-    const double tau = scalar_hypot(c0, s0);
-    const double c = c0 / tau;
-    const double s = -s0 / tau;
-    const double t1 = dd[nj] - dd[pj];
-    if (std::fabs(t1 * c * s) <= tol) {
-      // The rotation moves z(pj) into z(nj) and leaves column pj an
-      // eigenvector of its own.
-      z[nj] = tau;
-      z[pj] = 0.0;
-      if (coltyp[nj] != coltyp[pj]) coltyp[nj] = kUpperAndLower;
-      coltyp[pj] = kDeflated;
-      // (Q(:, pj), Q(:, nj)) := rotation of the pair; 6*k0 flops.
-      blas::drot(k0, col(pj), 1, col(nj), 1, c, s);
-      const double dpj = dd[pj] * (c * c) + dd[nj] * (s * s);
-      dd[nj] = dd[pj] * (s * s) + dd[nj] * (c * c);
-      dd[pj] = dpj;
-      // Insert pj into the deflated part, keeping it ordered by value.
-      --k2;
-      int32_t pos = k2;
-      while (pos + 1 < k0 && dd[pj] < dd[indxp[pos + 1]]) {
-        indxp[pos] = indxp[pos + 1];
-        ++pos;
-      }
-      indxp[pos] = pj;
-    } else {
-      dlamda[k] = dd[pj];
-      w[k] = z[pj];
-      indxp[k] = pj;
-      ++k;
-    }
-    pj = nj;
-  }
-  // rho*|z(imax)| > tol, so one column at least did not deflate.
-  dlamda[k] = dd[pj];
-  w[k] = z[pj];
-  indxp[k] = pj;
-  ++k;
-
-  // Group the columns by type (0, 1, 2, 3), keeping indxp's order within a
-  // type; indx receives the columns, indxc their positions in indxp.
-  int32_t ctot[4] = {0, 0, 0, 0};
-  for (int32_t j = 0; j < k0; ++j) ++ctot[coltyp[j]];
-  int32_t psm[4] = {0, ctot[0], ctot[0] + ctot[1], ctot[0] + ctot[1] + ctot[2]};
-  k = k0 - ctot[kDeflated];
-  for (int32_t j = 0; j < k0; ++j) {
-    const int32_t js = indxp[j];
-    const int32_t ct = coltyp[js];
-    indx[psm[ct]] = js;
-    indxc[psm[ct]] = j;
-    ++psm[ct];
-  }
-
-  // Pack the non-zero parts into q2: upper rows of types 0 and 1 (leading
-  // dimension m1), lower rows of types 1 and 2 (leading dimension m2), then
-  // the deflated columns whole; z receives the values in the same order.
-  int32_t i = 0;
-  int64_t iq1 = 0;
-  int64_t iq2 = static_cast<int64_t>(ctot[0] + ctot[1]) * m1;
-  for (int32_t j = 0; j < ctot[kUpperOnly]; ++j, ++i) {
-    const int32_t js = indx[i];
-    // Upper m1 rows of column js.
-    blas::dcopy(m1, col(js), 1, q2 + iq1, 1);
-    z[i] = dd[js];
-    iq1 += m1;
-  }
-  for (int32_t j = 0; j < ctot[kUpperAndLower]; ++j, ++i) {
-    const int32_t js = indx[i];
-    // Upper m1 rows and lower m2 rows of column js, packed apart.
-    blas::dcopy(m1, col(js), 1, q2 + iq1, 1);
-    blas::dcopy(m2, col(js) + m1, 1, q2 + iq2, 1);
-    z[i] = dd[js];
-    iq1 += m1;
-    iq2 += m2;
-  }
-  for (int32_t j = 0; j < ctot[kLowerOnly]; ++j, ++i) {
-    const int32_t js = indx[i];
-    // Lower m2 rows of column js.
-    blas::dcopy(m2, col(js) + m1, 1, q2 + iq2, 1);
-    z[i] = dd[js];
-    iq2 += m2;
-  }
-  const int64_t iq3 = iq2;
-  for (int32_t j = 0; j < ctot[kDeflated]; ++j, ++i) {
-    const int32_t js = indx[i];
-    // The whole column js (k0 rows).
-    blas::dcopy(k0, col(js), 1, q2 + iq2, 1);
-    z[i] = dd[js];
-    iq2 += k0;
-  }
-  // The deflated pairs go back into the last k0 - k places of the block.
-  if (k < k0) {
-    matrix_copy(k0, ctot[kDeflated], q2 + iq3, k0, col(k), ldq);
-    // D(k:k0-1) := the deflated values (k0 - k entries).
-    blas::dcopy(k0 - k, z + k, 1, dd + k, 1);
-  }
-  for (int32_t t = 0; t < 4; ++t) coltyp[t] = ctot[t];
-
   // Secular equation for the k remaining values; its workspace follows the
   // packed upper and lower parts of q2.
-  double* s = q2 + iq1 + static_cast<int64_t>(ctot[1] + ctot[2]) * m2;
-  if (symeig_dc_secular_update(k, k0, m1, dd, qq, ldq, rho, dlamda, q2, indxc, coltyp, w, s) !=
-      kStatusOk) {
+  const int64_t c12 = coltyp[kDcColumnFirstBlock] + coltyp[kDcColumnBothBlocks];
+  const int64_t c23 = coltyp[kDcColumnBothBlocks] + coltyp[kDcColumnSecondBlock];
+  double* s = q2 + c12 * m1 + c23 * m2;
+  if (symeig_dc_secular_update(k, k0, m1, dd, qq, ldq, *rho_slot, dlamda, q2, indxc, coltyp, w,
+                               s) != kStatusOk) {
     return kStatusNoConvergence;
   }
   // The new values ascend, the deflated ones descend: merge them.
@@ -250,7 +102,7 @@ int32_t symeig_dc_merge_tree(int32_t m, double* d, double* e, double* q, int32_t
   for (int32_t i = 0; i < p; ++i) {
     const int32_t s = i == 0 ? 0 : iwork[i - 1];
     const int32_t ms = iwork[i] - s;
-    if (symeig_tridiag_qr(ms, d + s, e + s, q + cm_offset(s, s, ldq), ldq, work) != 0) {
+    if (symeig_tridiag_qr(ms, d + s, e + s, q + cm_offset(s, s, ldq), ldq, work) != kStatusOk) {
       return kStatusNoConvergence;
     }
     for (int32_t t = 0; t < ms; ++t) indxq[s + t] = t;
@@ -309,7 +161,7 @@ int32_t symeig_tridiag_dc(int32_t n, double* d, double* e, double* z, double* wo
     const int32_t m = finish - start + 1;
     double* zb = z + cm_offset(start, start, n);
     if (m >= 2 && m <= kTridiagLeafSize) {
-      if (symeig_tridiag_qr(m, d + start, e + start, zb, n, work) != 0) {
+      if (symeig_tridiag_qr(m, d + start, e + start, zb, n, work) != kStatusOk) {
         return kStatusNoConvergence;
       }
     } else if (m > kTridiagLeafSize) {

@@ -7,6 +7,8 @@
 #include "common/blas.h"
 #include "common/constants.h"
 #include "common/dense_view.h"
+#include "common/power_of_two.h"
+#include "common/status.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/rotations.h"
 #include "symeig/sym2x2.h"
@@ -20,9 +22,9 @@ namespace {
 // Off-diagonal e couples rows with diagonal entries d1 and d2: negligible
 // when e^2 <= |d1*d2|*eps^2 + safe minimum.  The floor keeps the test
 // meaningful for zero diagonal entries.  A block is iterated with a
-// one-norm of at most 1 (or scaled up from below 1.11e-16), so the floor
-// takes only couplings below about 1.5e-154 of the norm, far below the
-// relative part of the test.
+// one-norm of at most kTridiagQrNormMax (or scaled up from below
+// kUnitRoundoff), so the floor takes only couplings below about 1.5e-154 of
+// the norm, far below the relative part of the test.
 inline bool negligible(double e, double d1, double d2) {
   return std::fabs(d1 * d2) * kHalfUnitRoundoffSquared + kSafeMinimum >= e * e;
 }
@@ -49,12 +51,6 @@ int32_t block_scale_exponent(double anorm) {
   // anorm is a normal double above 1: its biased exponent field b gives
   // anorm in [2^(b-1023), 2^(b-1022)).
   return static_cast<int32_t>((to_bits(anorm) >> 52) & 0x7FF) - 1022;
-}
-
-// 2^k for -1074 <= k <= 1023, built from its bit pattern.
-double power_of_two(int32_t k) {
-  if (k >= -1022) return from_bits(static_cast<uint64_t>(k + 1023) << 52);
-  return from_bits(uint64_t{1} << (k + 1074));  // subnormal
 }
 
 // d(lo..hi) and e(lo..hi-1) := factor * (d, e).
@@ -203,9 +199,9 @@ void iterate_qr(Iteration& it, int32_t l, int32_t lend) {
 }  // namespace
 
 int32_t symeig_tridiag_qr(int32_t n, double* d, double* e, double* z, int32_t ldz, double* work) {
-  if (n <= 0) return 0;
+  if (n <= 0) return kStatusOk;
   matrix_set_identity(n, z, ldz);
-  if (n == 1) return 0;
+  if (n == 1) return kStatusOk;
 
   Iteration it{n, d, e, z, ldz, work, work + n, 0, kTridiagSweepsPerRow * n};
   int32_t l1 = 0;
@@ -238,13 +234,11 @@ int32_t symeig_tridiag_qr(int32_t n, double* d, double* e, double* z, int32_t ld
     }
 
     // Only d is scaled back; e of the block is zero wherever it converged.
-    // The power of two goes back exactly, the largest one (2^1024 is not a
-    // double) in two steps.
-    if (shift > 1023) {
-      tridiag_scale_diagonal(d, lsv, lendsv, power_of_two(512));
-      tridiag_scale_diagonal(d, lsv, lendsv, power_of_two(shift - 512));
-    } else if (shift != 0) {
-      tridiag_scale_diagonal(d, lsv, lendsv, power_of_two(shift));
+    // The power of two goes back exactly (the largest one, 2^1024, which is
+    // not a double, in two factors).
+    if (shift != 0) {
+      const int32_t len = lendsv - lsv + 1;
+      matrix_scale_power_of_two(len, 1, d + lsv, len, shift);
     } else if (bound != 0.0) {
       tridiag_scale_diagonal(d, lsv, lendsv, anorm / bound);
     }
@@ -259,7 +253,7 @@ int32_t symeig_tridiag_qr(int32_t n, double* d, double* e, double* z, int32_t ld
   }
 
   tridiag_sort_ascending(n, d, z, ldz);
-  return 0;
+  return kStatusOk;
 }
 
 }  // namespace rs

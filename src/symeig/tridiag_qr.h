@@ -22,7 +22,7 @@ namespace rs {
 // Wilkinson-type shifts, kTridiagSweepsPerRow*n sweeps in total.  An
 // off-diagonal converges when e(i)^2 <= |d(i)*d(i+1)|*kHalfUnitRoundoffSquared
 // + kSafeMinimum.
-// Returns 0 on success, otherwise the number of non-zero (or NaN) entries of
+// Returns kStatusOk on success, otherwise the number of non-zero (or NaN) entries of
 // e when the sweep budget ran out (d and z then hold the partial results,
 // unsorted).  Flops: about 6n^3 for the vectors (3 sweeps per eigenvalue
 // of 6n flops per rotation), O(n^2) for the values.

@@ -58,6 +58,11 @@ void reduce_panel(int32_t n, int32_t nb, int32_t i0, DenseMatrix a, double* e, d
 
 }  // namespace
 
+int64_t symeig_tridiag_reduce_work(int32_t n) {
+  if (n <= 0) return 0;
+  return static_cast<int64_t>(n) * tridiag_reduce_block_size(n);
+}
+
 void symeig_tridiag_reduce(int32_t n, double* a_data, int32_t lda, double* d, double* e,
                            double* tau, double* work) {
   if (n <= 0) return;

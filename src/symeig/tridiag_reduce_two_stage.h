@@ -10,13 +10,15 @@ namespace rs {
 // symeig_tridiag_reduce_two_stage: d and e of a tridiagonal matrix with the
 // eigenvalues of A; no orthogonal factor is kept.
 //
-// Arguments: n the order; A column-major n by n with leading dimension
-// lda >= n, only the lower triangle with the diagonal read, overwritten with
-// scratch (the strictly upper triangle is never referenced); kd the band
-// half-width, 1 <= kd <= n (kd = n skips the first stage; kd = 1 makes the
-// first stage alone produce the tridiagonal form); d (n) the diagonal and
-// e (n - 1) the sub-diagonal, e(i) = T(i+1, i), signs as the reflectors make
-// them.  n < 1 or kd < 1 does nothing; kd > n is treated as kd = n.
+//   n:     the order.
+//   A:     column-major n by n with leading dimension lda >= n, only the
+//          lower triangle with the diagonal read, overwritten with scratch
+//          (the strictly upper triangle is never referenced).
+//   kd:    the band half-width, 1 <= kd <= n (kd = n skips the first stage;
+//          kd = 1 makes the first stage alone produce the tridiagonal form).
+//   d, e:  out, the diagonal (n) and the sub-diagonal (n - 1),
+//          e(i) = T(i+1, i), signs as the reflectors make them.
+// n < 1 or kd < 1 does nothing; kd > n is treated as kd = n.
 //
 // Stage 1, per panel of kd columns starting at c = 0, kd, 2kd, ... while
 // c < n - kd: QR with T of the pn by kd block below the band

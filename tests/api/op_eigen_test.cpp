@@ -15,11 +15,13 @@
 
 #include "common/constants.h"
 #include "common/status.h"
+#include "kernels/kernels_tuning.h"
 #include "reference_host.h"
 #include "support/lapack_reduction_oracle.h"
 #include "support/matrices.h"
 #include "support/test_host.h"
 #include "symeig/symeig_driver.h"
+#include "symeig/symeig_tuning.h"
 
 namespace {
 
@@ -214,7 +216,7 @@ TEST_F(OpEigen, NaNCouplingStoppedBeforeTheDriver) {
       // The same call on the driver alone.
       std::vector<double> m = input, w(n, kGuard);
       std::vector<double> work(
-          static_cast<size_t>(with_vectors ? 2 * n * n + 6 * n + 9216 : 288 * n));
+          static_cast<size_t>(rs::op_eigen_symmetric_work(with_vectors ? 'V' : 'N', n)));
       std::vector<int32_t> iwork(static_cast<size_t>(5 * n + 3));
       const int32_t direct = rs::symeig_driver(with_vectors ? 'V' : 'N', n, m.data(), n, w.data(),
                                                work.data(), iwork.data());
@@ -373,6 +375,26 @@ TEST_F(OpEigen, OutOfRangeSizesRejectedBeforeAnything) {
             rs::kStatusRejected);
   EXPECT_EQ(host().calls(Service::kAllocate), calls);
   EXPECT_TRUE(all_guard(a) && all_guard(values) && all_guard(vectors));
+}
+
+// The symmetric method's fixed driver allotment holds what the driver needs
+// at every order, on both sides of every crossover the driver's workspace
+// depends on: a tuning change that outgrows the allotment fails here.
+TEST(OpEigenAllotment, SymmetricCoversTheDriverWorkspace) {
+  std::vector<int32_t> orders;
+  for (int32_t n = 0; n <= 300; ++n) orders.push_back(n);
+  for (int32_t c : {rs::kSymeigTwoStageCrossover, rs::kTwoStageFrom48, rs::kTwoStageUpTo48,
+                    rs::kTridiagReduceFrom48, rs::kTridiagReduceUpTo48, rs::kTridiagReduceFrom80,
+                    rs::kTridiagReduceFrom96, rs::kQrApplyLargeFrom, rs::kQrApplyLargeFrom + 1}) {
+    for (int32_t d = -2; d <= 2; ++d) orders.push_back(c + d);
+  }
+  for (int32_t n : {5000, 10000, 30000, 100000, 932067}) orders.push_back(n);
+  for (int32_t n : orders) {
+    for (char job : {'N', 'V', 'X'}) {
+      EXPECT_GE(rs::op_eigen_symmetric_work(job, n), rs::symeig_driver_work(job, n))
+          << "job " << job << " n " << n;
+    }
+  }
 }
 
 // The entry of the symmetric method by itself behaves as the slot does.

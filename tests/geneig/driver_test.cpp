@@ -13,8 +13,13 @@
 
 #include "common/constants.h"
 #include "common/status.h"
+#include "geneig/geneig_deflation_window.h"
 #include "geneig/geneig_driver.h"
+#include "geneig/geneig_hessenberg.h"
+#include "geneig/geneig_right_vectors.h"
+#include "geneig/geneig_schur_multishift.h"
 #include "geneig/geneig_tuning.h"
+#include "kernels/qr_generate_q.h"
 #include "support/general_matrices.h"
 #include "support/lapack_geneig_oracle.h"
 
@@ -376,9 +381,8 @@ TEST(GeneigDriver, NonFiniteInputFailsAtOnce) {
   }
 }
 
-// Below the crossovers the double-shift QR runs; from them on the driver
-// returns 10 where the multishift QR would run, unless balancing isolates
-// every eigenvalue.
+// Below the crossovers the double-shift QR runs, from them on the
+// multishift QR: both converge on either side.
 TEST(GeneigDriver, MultishiftCrossovers) {
   struct Row {
     char job;
@@ -399,6 +403,39 @@ TEST(GeneigDriver, MultishiftCrossovers) {
   const int n = rs::kGeneigMultishiftFromValues + 10;
   Result r = run('V', n, geneigtest::kahan(n, 1.3));
   EXPECT_EQ(r.status, rs::kStatusOk);
+}
+
+// The driver's workspace holds every stage's at every order, on both sides
+// of the panel, multishift and vector-block sizes: a tuning change that
+// outgrows it fails here.
+TEST(GeneigDriver, WorkspaceCoversEveryStage) {
+  std::vector<int32_t> orders;
+  for (int32_t n = 1; n <= 700; ++n) orders.push_back(n);
+  for (int32_t n : {1000, 2000, 5000, 16383}) orders.push_back(n);
+  for (int32_t n : orders) {
+    SCOPED_TRACE(testing::Message() << "n " << n);
+    const int64_t n64 = n;
+    for (char job : {'N', 'V'}) {
+      const int64_t work = rs::geneig_driver_work(job, n);
+      EXPECT_GE(work, 2 * n64 + rs::geneig_hessenberg_reduce_work(n, 0, n));
+      EXPECT_GE(work, n64 + rs::geneig_schur_multishift_work(n));
+      if (job == 'V') {
+        EXPECT_GE(work, n64 + rs::geneig_right_vectors_work(n, 1));
+        EXPECT_GE(work, 2 * n64 + rs::qr_generate_q_work(n, n));
+      }
+    }
+    // The multishift QR's own bound holds its deflation window, its shift
+    // subproblem and the sweep's reflectors.
+    if (n > rs::kGeneigMultishiftMinOrder) {
+      const rs::GeneigMultishiftParams p = rs::geneig_multishift_params(n, n);
+      const int64_t own = rs::geneig_schur_multishift_work(n);
+      EXPECT_GE(own, rs::geneig_deflation_window_work(p.nwmax));
+      EXPECT_GE(own, 3 * static_cast<int64_t>(p.nsmax) / 2);
+      if (p.nsmax > rs::kGeneigMultishiftMinOrder) {
+        EXPECT_GE(own, rs::geneig_schur_multishift_work(p.nsmax));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ Dense identity(int n) {
 // below the subdiagonal zeroed).
 Dense hessenberg_of(int n, const Dense& a0) {
   Dense h = a0;
-  std::vector<double> tau(static_cast<size_t>(n)), work(static_cast<size_t>(n) * 96 + 9216);
+  std::vector<double> tau(static_cast<size_t>(n)),
+      work(static_cast<size_t>(rs::geneig_hessenberg_reduce_work(n, 0, n)));
   rs::geneig_hessenberg_reduce(n, 0, n, h.data(), n, tau.data(), work.data());
   for (int j = 0; j < n; ++j)
     for (int i = j + 2; i < n; ++i) at(h, n, i, j) = 0;
@@ -106,7 +107,7 @@ void expect_schur_structure(int n, const Dense& t, const std::vector<double>& wr
 }
 
 std::vector<double> multishift_work(int n) {
-  return std::vector<double>(static_cast<size_t>(97) * n + 9216, kGuard);
+  return std::vector<double>(static_cast<size_t>(rs::geneig_schur_multishift_work(n)), kGuard);
 }
 
 // ---- parameters -------------------------------------------------------------

@@ -101,7 +101,8 @@ TEST(GeneigStandardize, RandomBlocksMatchDlanv2) {
 // Upper Hessenberg matrix from a square one by our reduction.
 Dense hessenberg_of(int n, const Dense& a0) {
   Dense h = a0;
-  std::vector<double> tau(static_cast<size_t>(n)), work(static_cast<size_t>(n) * 96 + 9216);
+  std::vector<double> tau(static_cast<size_t>(n)),
+      work(static_cast<size_t>(rs::geneig_hessenberg_reduce_work(n, 0, n)));
   rs::geneig_hessenberg_reduce(n, 0, n, h.data(), n, tau.data(), work.data());
   for (int j = 0; j < n; ++j)
     for (int i = j + 2; i < n; ++i) at(h, n, i, j) = 0;

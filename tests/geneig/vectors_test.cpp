@@ -230,7 +230,7 @@ TEST(GeneigRightVectors, BackTransformedAgainstDtrevc3) {
       }
     }
     Dense v = q, ov = q;
-    std::vector<double> work(192 * static_cast<size_t>(n) + 48 + 1, kGuard);
+    std::vector<double> work(static_cast<size_t>(rs::geneig_right_vectors_work(n, 1)) + 1, kGuard);
     rs::geneig_right_vectors(n, n, t.data(), n, 1, v.data(), work.data());
     EXPECT_EQ(rs::to_bits(work.back()), rs::to_bits(kGuard));
     ASSERT_EQ(geneigtest::lapack::trevc3('B', n, t.data(), n, ov.data(), n), 0);
@@ -252,7 +252,7 @@ TEST(GeneigRightVectors, DiagonalT) {
   Dense t(36, 0.0);
   for (int i = 0; i < n; ++i) at(t, n, i, i) = i + 1.0;
   Dense v(36, kGuard);
-  std::vector<double> work(192 * n + 48);
+  std::vector<double> work(static_cast<size_t>(rs::geneig_right_vectors_work(n, 1)));
   rs::geneig_right_vectors(n, n, t.data(), n, 0, v.data(), work.data());
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) EXPECT_EQ(at(v, n, i, j), i == j ? 1.0 : 0.0);

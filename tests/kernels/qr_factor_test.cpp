@@ -17,18 +17,8 @@ namespace {
 using qrtest::GuardedMat;
 using qrtest::GuardedVec;
 
-int64_t qr_factor_work(int32_t m, int32_t n) {
-  const int32_t mn = m < n ? m : n;
-  const int32_t nb = rs::qr_factor_block_size(mn);
-  const int64_t ib0 = nb < mn ? nb : mn;
-  int64_t s0 = 0;
-  if (ib0 > 4) {
-    const int64_t nl = rs::householder_split(static_cast<int32_t>(ib0));
-    s0 = nl * (ib0 - nl);
-  }
-  const int64_t trail = ib0 * (n - ib0);
-  return ib0 * ib0 + (trail > s0 ? trail : s0);
-}
+// The workspace the header states.
+int64_t qr_factor_work(int32_t m, int32_t n) { return rs::qr_factor_work(m, n); }
 
 // Q (m by m) from a factorisation by LAPACK's dorgqr.
 rstest::Mat q_of(const rstest::Mat& f, const std::vector<double>& tau) {

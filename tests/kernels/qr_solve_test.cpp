@@ -16,11 +16,8 @@ namespace {
 using qrtest::GuardedMat;
 using qrtest::GuardedVec;
 
-int64_t ls_work(int32_t n, int32_t nrhs) {
-  const int64_t ib0 = n < 4 ? n : 4;
-  const int64_t rest = n - ib0 > nrhs ? n - ib0 : nrhs;
-  return ib0 * ib0 + ib0 * rest;
-}
+// The workspace the header states.
+int64_t ls_work(int32_t n, int32_t nrhs) { return rs::qr_least_squares_work(n, nrhs); }
 
 struct Case {
   int32_t m, n, nrhs;
@@ -38,7 +35,7 @@ TEST(QrLeastSquares, MatchesDgelsBothFlags) {
       GuardedMat a = GuardedMat(a0), b = GuardedMat(b0);
       GuardedVec tau(c.n, rstest::kGuard);
       if (flag != 0) {
-        std::vector<double> fw(96 * static_cast<size_t>(c.n));
+        std::vector<double> fw(rs::qr_factor_work(c.m, c.n));
         rs::qr_factor(c.m, c.n, a.data(), a.ld, tau.data(), fw.data());
       }
       const GuardedMat a_factored = a;
@@ -82,7 +79,7 @@ TEST(QrLeastSquares, ZeroDiagonalGivesStatus5) {
     rstest::Mat f = a.mat();
     rstest::Mat fr = a0;
     std::vector<double> tr(n);
-    std::vector<double> fw(96 * n);
+    std::vector<double> fw(rs::qr_factor_work(m, n));
     rs::qr_factor(m, n, fr.data(), fr.ld, tr.data(), fw.data());
     rstest::Mat qb = b0;
     qrtest::lapack::ormqr('L', 'T', m, nrhs, n, fr.data(), fr.ld, tr.data(), qb.data(), qb.ld);
@@ -124,12 +121,8 @@ TEST(QrFactorWithRhs, AppliesQTransposeAsItFactors) {
         for (int32_t i = 0; i < c.m; ++i) ab(i, c.n + j) = i == j ? 1.0 : 0.0;
     }
     GuardedMat g = GuardedMat(ab);
-    const int64_t ib0 = c.n < 96 ? c.n : 96;
-    const int64_t nl = ib0 > 4 ? rs::householder_split(static_cast<int32_t>(ib0)) : 0;
-    int64_t need = ib0 * (c.n - ib0);
-    if (ib0 * c.nrhs > need) need = ib0 * c.nrhs;
-    if (nl * (ib0 - nl) > need) need = nl * (ib0 - nl);
-    GuardedVec tau(c.n, rstest::kGuard), work(ib0 * ib0 + need, rstest::kGuard);
+    GuardedVec tau(c.n, rstest::kGuard),
+        work(rs::qr_factor_with_rhs_work(c.n, c.nrhs), rstest::kGuard);
     rs::qr_factor_with_rhs(c.m, c.n, g.data(), g.ld, c.nrhs,
                            g.data() + static_cast<int64_t>(c.n) * g.ld, tau.data(), work.data());
     rstest::Mat ref(c.m, c.n);

@@ -86,6 +86,9 @@ void dsteqr_(const char* compz, const int* n, double* d, double* e, double* z, c
              double* work, int* info, std::size_t);
 void dstedc_(const char* compz, const int* n, double* d, double* e, double* z, const int* ldz,
              double* work, const int* lwork, int* iwork, const int* liwork, int* info, std::size_t);
+void dlaed2_(int* k, const int* n, const int* n1, double* d, double* q, const int* ldq, int* indxq,
+             double* rho, double* z, double* dlamda, double* w, double* q2, int* indx, int* indxc,
+             int* indxp, int* coltyp, int* info);
 // orgati is a Fortran LOGICAL (a 4-byte integer, non-zero for true).
 void dlaed6_(const int* kniter, const int* orgati, const double* rho, const double* d,
              const double* z, const double* finit, double* tau, int* info);

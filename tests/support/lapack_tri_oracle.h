@@ -40,4 +40,23 @@ inline int oracle_dsterf(int n, double* d, double* e) {
   return info;
 }
 
+// dlaed2, the deflation of one merge of dstedc's divide and conquer, with
+// 0-based indices: indxq on input as the halves' sorting permutations, the
+// lower half's relative to that half; indx, indxc and indxp on output.
+// coltyp[0..3] receives the counts of the column types 1 to 4 as returned
+// (upper half only, both halves, lower half only, deflated).
+inline int oracle_dlaed2(int n, int n1, int* k, double* d, double* q, int ldq, int* indxq,
+                         double* rho, double* z, double* dlamda, double* w, double* q2, int* indx,
+                         int* indxc, int* indxp, int* coltyp) {
+  for (int i = 0; i < n; ++i) indxq[i] += 1;
+  int info = 0;
+  dlaed2_(k, &n, &n1, d, q, &ldq, indxq, rho, z, dlamda, w, q2, indx, indxc, indxp, coltyp, &info);
+  for (int i = 0; i < n; ++i) {
+    indx[i] -= 1;
+    indxc[i] -= 1;
+    indxp[i] -= 1;
+  }
+  return info;
+}
+
 }  // namespace tritest

@@ -27,11 +27,7 @@ struct Reduced {
 
 // The workspace the header states: (m + n) nb with a panel, max(m, n)
 // without.
-size_t stated_work(int m, int n) {
-  const int k = std::min(m, n);
-  const int nb = rs::svd_bidiag_reduce_block_size(k);
-  return k > nb ? static_cast<size_t>(m + n) * nb : static_cast<size_t>(std::max(m, n));
-}
+size_t stated_work(int m, int n) { return static_cast<size_t>(rs::svd_bidiag_reduce_work(m, n)); }
 
 Reduced reduce(const Mat& a0) {
   const int m = a0.m, n = a0.n, k = std::min(m, n);

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "kernels/dc_column_type.h"
 #include "support/lapack_tri_oracle.h"
 #include "symeig/secular_update.h"
 #include "tri_test_support.h"
@@ -61,7 +62,10 @@ UpdateRun run_update(const RankOne& p, bool upper) {
   std::copy(p.w.begin(), p.w.end(), w.data());
   std::vector<int32_t> indx(k);
   for (int i = 0; i < k; ++i) indx[i] = i;
-  const int32_t ctot[4] = {upper ? k : 0, 0, upper ? 0 : k, 1};
+  int32_t ctot[rs::kDcColumnTypeCount] = {};
+  ctot[rs::kDcColumnFirstBlock] = upper ? k : 0;
+  ctot[rs::kDcColumnSecondBlock] = upper ? 0 : k;
+  ctot[rs::kDcColumnDeflated] = 1;
   UpdateRun r;
   r.status = rs::symeig_dc_secular_update(k, m, m1, d.data(), q.data(), ldq, p.rho, p.dl.data(),
                                           q2.data(), indx.data(), ctot, w.data(), s.data());

@@ -31,19 +31,9 @@ using rstest::same_bits;
 constexpr int32_t kIntGuard = -0x3c3c3c3;
 constexpr double kEps = rstest::kEps;
 
-// Doubles the driver needs, by its formula: max(3n + reduction, 8n,
-// n + back-transformation for m columns).
+// Doubles the driver needs, as its header states them.
 int64_t selected_work(char jobz, int32_t n, int32_t m) {
-  const int64_t n64 = n;
-  int64_t red = n64 * rs::tridiag_reduce_block_size(n);
-  if (jobz == 'N' && n > rs::kSymeigTwoStageCrossover)
-    red = n64 * (3 * rs::symeig_two_stage_band(n) + 1);
-  int64_t back = 0;
-  if (jobz == 'V') {
-    const int64_t k = n64 - 1, nb = k < 512 ? 64 : 96;
-    back = k < nb ? m : nb * (m + nb);
-  }
-  return std::max({3 * n64 + red, 8 * n64, n64 + back});
+  return rs::symeig_selected_driver_work(jobz, n, m);
 }
 
 // Integers: max(4n, 2n + 6), plus n for range 'L' when it makes a second

@@ -29,19 +29,8 @@ const double kGuard = rs::from_bits(0x7FF8DEADBEEF0002ull);
 
 using rstest::same_bits;
 
-// Doubles the driver needs for (jobz, n), by its workspace formula.
-int64_t driver_work(char jobz, int32_t n) {
-  const int64_t n64 = n;
-  if (jobz != 'V') {
-    if (jobz == 'N' && n > rs::kSymeigTwoStageCrossover)
-      return n64 + n64 * (3 * rs::symeig_two_stage_band(n) + 1);
-    return 2 * n64 + n64 * rs::tridiag_reduce_block_size(n);
-  }
-  const int32_t k = n - 1;
-  const int64_t nb = k < 512 ? 64 : 96;
-  const int64_t apply = k < nb ? n64 : nb * (n64 + nb);
-  return 2 * n64 + n64 * n64 + std::max(n64 * n64 + 4 * n64, apply);
-}
+// Doubles the driver needs for (jobz, n), as its header states them.
+int64_t driver_work(char jobz, int32_t n) { return rs::symeig_driver_work(jobz, n); }
 
 // Everything one driver call touches, with guard zones: A with two guard
 // rows, w and both workspaces with guard tails.

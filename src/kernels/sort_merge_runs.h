@@ -1,4 +1,4 @@
-// The merge permutation of two sorted runs and uniform random vectors.
+// The merge permutation of two sorted runs.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +14,5 @@ namespace rs {
 // No workspace, no flops (len1 + len2 - 1 comparisons at most).
 void sort_merge_runs(int32_t len1, int32_t len2, const double* a, int32_t stride1, int32_t stride2,
                      int32_t* index);
-
-// Fills x[0 .. n-1] with pseudo-random numbers uniform on (-1, 1) from the
-// 48-bit multiplicative congruential generator x_k = seed * a^k mod 2^48,
-// a = 33952834046453.  seed holds four 12-bit limbs (most significant
-// first, each in 0..4095, the last odd; not checked) and is advanced so that
-// consecutive calls continue one sequence, whatever the chunking.  n <= 0
-// leaves the seed unchanged.  No workspace.  Integer work: about 20 integer
-// multiply-adds and 8 flops per number.
-void random_fill_uniform(int32_t n, int32_t* seed, double* x);
 
 }  // namespace rs
