@@ -24,9 +24,11 @@ run_build build "" -DCMAKE_BUILD_TYPE=Release -DRYNSOLVE_BUILD_BENCH=ON
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_build build-asan "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRYNSOLVE_SANITIZE=ON
-# Test suites that run several threads carry "Threaded" in their names.
+# Test suites that run several threads carry "Threaded" in their names; the
+# private BLAS's kernel-set and environment tests (whose child program runs
+# the operations on two threads) run there too.
 if grep -rqs --include='*.cpp' 'Threaded' tests/; then
   echo "== ThreadSanitizer (threaded tests)"
   TSAN_OPTIONS=halt_on_error=1 \
-    run_build build-tsan 'Threaded' -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRYNSOLVE_TSAN=ON
+    run_build build-tsan 'Threaded|PrivateBlas' -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRYNSOLVE_TSAN=ON
 fi
