@@ -54,7 +54,13 @@ void record(const std::string& case_name, bool ours, double seconds);
 // Prints "case  ours  peer  ratio" for every case with both sides.
 void print_ratios(const char* title);
 
-// Runs Google Benchmark on the registered cases, then prints the ratios.
+// Prints the kernels each side runs on: BLIS's set in the library (as the
+// library chose it, or as BLIS_ARCH_TYPE forced it in the benchmarks'
+// variant) and the peer's OpenBLAS core.
+void print_kernel_sets();
+
+// Runs Google Benchmark on the registered cases, then prints the kernel sets
+// and the ratios.
 int run_main(int argc, char** argv, const char* title);
 
 }  // namespace rsbench

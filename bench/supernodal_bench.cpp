@@ -358,8 +358,10 @@ int run_threads() {
       "\nSupernodal numeric factorisation on T threads, best of %d runs\n"
       "ours: supernodal_factor_threaded on T host threads, panel width %d, private "
       "serial BLIS\n"
-      "peer: cholmod_factorize on the threaded OpenBLAS at T threads\n\n",
+      "peer: cholmod_factorize on the threaded OpenBLAS at T threads\n",
       kThreadRepetitions, kThreadedPanelWidth);
+  rsbench::print_kernel_sets();
+  std::printf("\n");
   std::printf("%-14s %3s %9s %7s %6s %9s | %9s %7s | %6s\n", "case", "T", "time[s]", "speedup",
               "effic", "vs T=1", "peer[s]", "speedup", "ratio");
   for (const auto& c : cases()) {
