@@ -52,4 +52,29 @@ BlasKernelSet blas_kernel_set();
 // "external BLAS".
 const char* blas_kernel_set_name();
 
+// Where the library runs BLIS's AVX-512 set, the calls below that suit its
+// AVX2 set better (common/common_tuning.h) run on the AVX2 set, through
+// BLIS's expert interface with that set's context; on every other set, and
+// with an external BLAS, they are the plain BLAS calls.  A product takes
+// the AVX2 set by this rule of its shape:
+bool gemm_takes_avx2_set(int m, int n, int k);
+// A triangular solve on the AVX-512 set runs on the AVX2 set while the
+// triangle's order is at most kAvx2TrsmMaxOrder; a larger triangle is split
+// in two, recursively, and its off-diagonal block applied as a product
+// (the AVX-512 set's own solve runs portable C on its diagonal tiles).
+// True when the rules above are in force (the set in use is BLIS's AVX-512
+// set and its AVX2 set is in the archive).
+bool avx2_set_for_small_calls();
+
+namespace blas {
+// dgemm_ and dtrsm_ (common/blas.h) on the private BLIS's kernel set that
+// suits the call's shape; same arguments and results.  The library's BLAS
+// wrappers call them; code outside the library (tests, benchmarks) calls
+// its own program's BLAS.
+void dgemm_by_shape(char ta, char tb, int m, int n, int k, double alpha, const double* a, int lda,
+                    const double* b, int ldb, double beta, double* c, int ldc);
+void dtrsm_by_shape(char side, char uplo, char ta, char diag, int m, int n, double alpha,
+                    const double* a, int lda, double* b, int ldb);
+}  // namespace blas
+
 }  // namespace rs

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,42 +33,33 @@ struct Hash {
   }
 };
 
-std::vector<double> spd_rowmajor(int32_t n, uint64_t seed) {
-  const rstest::Mat a = rstest::random_spd(n, seed);
-  std::vector<double> r(static_cast<size_t>(n) * n);
-  for (int32_t j = 0; j < n; ++j)
-    for (int32_t i = 0; i < n; ++i) r[static_cast<size_t>(i) * n + j] = a(i, j);
-  return r;
-}
-
 std::atomic<bool> g_failed{false};
 
 void check(int32_t status) {
   if (status != 0) g_failed.store(true);
 }
 
-// Runs every operation on the solver; one line per operation.
+// Runs every operation on the solver; one line per operation, with the
+// hash of its results.
 std::string run_operations(SolverObject* solver, const char* binding) {
   std::string out;
-  auto line = [&](const char* op, const Hash& h) {
+  auto line = [&](const char* op, std::initializer_list<const std::vector<double>*> results) {
+    Hash h;
+    for (const std::vector<double>* r : results) h.add(*r);
     char buf[96];
     std::snprintf(buf, sizeof buf, "%s %s %016llx\n", binding, op,
                   static_cast<unsigned long long>(h.h));
     out += buf;
   };
   {
-    std::vector<double> a = spd_rowmajor(400, 11);
+    std::vector<double> a = rstest::random_spd_rowmajor(400, 11);
     check(solver->op_cholesky(solver, a.data(), 400));
-    Hash h;
-    h.add(a);
-    line("cholesky", h);
+    line("cholesky", {&a});
   }
   {
-    std::vector<double> a = spd_rowmajor(300, 12);
+    std::vector<double> a = rstest::random_spd_rowmajor(300, 12);
     check(solver->op_spd_inverse(solver, a.data(), 300));
-    Hash h;
-    h.add(a);
-    line("spd_inverse", h);
+    line("spd_inverse", {&a});
   }
   {
     const int32_t m = 300, n = 260;
@@ -75,20 +67,15 @@ std::string run_operations(SolverObject* solver, const char* binding) {
     std::vector<double> q(static_cast<size_t>(m) * m), r(static_cast<size_t>(n) * n);
     QrRequest req{m, n, q.data(), r.data()};
     check(solver->op_qr(solver, a.data(), &req));
-    Hash h;
-    h.add(q);
-    h.add(r);
-    line("qr", h);
+    line("qr", {&q, &r});
   }
   {
+    // The symmetric method reads its input from the vectors array.
     const int32_t n = 260;
-    std::vector<double> vectors = spd_rowmajor(n, 14), values(n), a(vectors.size());
+    std::vector<double> vectors = rstest::random_spd_rowmajor(n, 14), values(n), a(vectors.size());
     solver->options[0] = 1;
     check(solver->op_eigen(solver, a.data(), n, values.data(), vectors.data()));
-    Hash h;
-    h.add(values);
-    h.add(vectors);
-    line("symmetric_eigen", h);
+    line("symmetric_eigen", {&values, &vectors});
   }
   {
     const int32_t m = 220, n = 180;
@@ -96,11 +83,7 @@ std::string run_operations(SolverObject* solver, const char* binding) {
     std::vector<double> u(static_cast<size_t>(m) * m), v(static_cast<size_t>(n) * n), s(n);
     SvdRequest req{m, n, u.data(), v.data(), s.data()};
     check(solver->op_svd(solver, a.data(), &req));
-    Hash h;
-    h.add(u);
-    h.add(v);
-    h.add(s);
-    line("svd", h);
+    line("svd", {&u, &v, &s});
   }
   {
     const int32_t n = 160;
@@ -108,10 +91,7 @@ std::string run_operations(SolverObject* solver, const char* binding) {
                         vectors(static_cast<size_t>(n) * n);
     solver->options[0] = 0;
     check(solver->op_eigen(solver, a.data(), n, values.data(), vectors.data()));
-    Hash h;
-    h.add(values);
-    h.add(vectors);
-    line("general_eigen", h);
+    line("general_eigen", {&values, &vectors});
   }
   return out;
 }
