@@ -7,6 +7,11 @@
 #include <random>
 #include <utility>
 
+#include "common/blas_kernel_set.h"
+
+// OpenBLAS's name of the core it runs on (weak: another LAPACK peer has none).
+extern "C" char* openblas_get_corename(void) __attribute__((weak));
+
 namespace rsbench {
 namespace {
 
@@ -194,6 +199,12 @@ int list_tests_flag(const char* arg) {
   return -1;
 }
 
+void print_kernel_sets() {
+  std::printf("kernels: ours on %s%s; peer on OpenBLAS core '%s'\n",
+              RYNSOLVE_PRIVATE_BLAS ? "BLIS set " : "", rs::blas_kernel_set_name(),
+              openblas_get_corename != nullptr ? openblas_get_corename() : "(not OpenBLAS)");
+}
+
 int run_main(int argc, char** argv, const char* title, const char* extra, const char* peer) {
   if (print_usage_if_asked(argc, argv, title, peer, extra)) return 0;
   benchmark::Initialize(&argc, argv);
@@ -202,6 +213,8 @@ int run_main(int argc, char** argv, const char* title, const char* extra, const 
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  std::printf("\n");
+  print_kernel_sets();
   print_ratios(title);
   return 0;
 }

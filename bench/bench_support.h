@@ -75,7 +75,12 @@ bool print_usage_if_asked(int argc, char** argv, const char* title, const char* 
 // --benchmark_list_tests=false, -1 for any other argument.
 int list_tests_flag(const char* arg);
 
-// Runs Google Benchmark on the registered cases, then prints the ratios;
+// Prints the kernels each side runs on: BLIS's set in the library (as the
+// library chose it, or as BLIS_ARCH_TYPE forced it in the benchmarks'
+// variant) and the peer's OpenBLAS core.
+void print_kernel_sets();
+
+// Runs Google Benchmark on the registered cases, then prints the kernel sets and the ratios;
 // --help or -h prints the usage instead (print_usage_if_asked).
 int run_main(int argc, char** argv, const char* title, const char* extra = nullptr,
              const char* peer = kLapackPeer);

@@ -415,8 +415,10 @@ int run_threads() {
       "\nSupernodal numeric factorisation on T threads, best of %d runs\n"
       "ours: supernodal_factor_threaded on T host threads, panel width W, private serial BLIS\n"
       "peer: cholmod_factorize on the threaded OpenBLAS at T threads\n"
-      "limit: min(T, the elimination tree's speed-up limit); at-limit: T = 1 time / limit\n\n",
+      "limit: min(T, the elimination tree's speed-up limit); at-limit: T = 1 time / limit\n",
       kThreadRepetitions);
+  rsbench::print_kernel_sets();
+  std::printf("\n");
   std::printf("%-20s %3s %9s %7s %6s %6s %9s %9s | %9s %7s | %6s\n", "case", "T", "time[s]",
               "speedup", "effic", "limit", "at-limit", "vs T=1", "peer[s]", "speedup", "ratio");
   for (const auto& c : cases()) {

@@ -262,7 +262,9 @@ int threads_bench_main(int argc, char** argv, const ThreadsBench& bench) {
   std::printf("ours: %s, BLAS = %s\n", bench.ours_label,
               kPrivateBlas ? "the library's private serial BLIS"
                            : "threaded OpenBLAS at 1 thread per call");
-  std::printf("peer: %s, threaded build at T threads\n\n", bench.peer_label);
+  std::printf("peer: %s, threaded build at T threads\n", bench.peer_label);
+  print_kernel_sets();
+  std::printf("\n");
   std::printf("%6s %3s %-8s %5s %9s %7s %7s %6s %9s %8s | %9s %7s %7s | %6s\n", "n", "T",
               "schedule", "nb", "time[s]", "GF/s", "speedup", "effic", "vs T=1", "", "peer[s]",
               "GF/s", "speedup", "ratio");

@@ -17,11 +17,18 @@
 # through CMake's FindBLAS (-DBLA_VENDOR=OpenBLAS takes Debian's serial
 # OpenBLAS through pkg-config).  It must be sequential (no threads of its
 # own) and safe for concurrent calls from several threads.
-# -DRYNSOLVE_BLIS_ARCHIVE=<path> picks another static BLIS archive.
+# -DRYNSOLVE_BLIS_ARCHIVE=<path> picks another static BLIS 0.9 archive
+# (with -DRYNSOLVE_BLIS_INCLUDE=<dir> for its blis.h); the serial package's
+# archive is taken by its full path, never through the alternatives link.
 #
 # Defines:
 #   RYNSOLVE_PRIVATE_BLAS     ON when BLIS is linked in privately
 #   RYNSOLVE_BLIS_ARCHIVE     the archive (private BLAS only)
+#   RYNSOLVE_BLIS_INCLUDE     the directory of its blis.h
+#   RYNSOLVE_BLIS_WRAP_CPUID, RYNSOLVE_BLIS_WRAP_ENV
+#                             the linker options (without -Wl,) that hand
+#                             BLIS's processor query and environment lookup
+#                             to the library (src/common/blas_kernel_set.h)
 #   RYNSOLVE_BLAS_RUNPATH     run path of the library for an external
 #                             OpenBLAS (its directory), else empty
 #   rynsolve::blas            imported target of an external BLAS (empty
@@ -58,12 +65,29 @@ if(DEFINED BLA_VENDOR AND NOT BLA_VENDOR STREQUAL "")
   endif()
 else()
   set(RYNSOLVE_PRIVATE_BLAS ON)
-  find_library(RYNSOLVE_BLIS_ARCHIVE NAMES libblis.a
-    PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/blis-serial /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}
+  # The serial package's own archive, by its full path: the multiarch
+  # directory's libblis.a is an alternatives link that may point at the
+  # pthread or OpenMP build.  A cache entry holding that link (an earlier
+  # configure's answer) is searched again.
+  set(_rs_blis_serial_dir /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/blis-serial)
+  if(RYNSOLVE_BLIS_ARCHIVE STREQUAL "/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/libblis.a")
+    unset(RYNSOLVE_BLIS_ARCHIVE CACHE)
+  endif()
+  find_library(RYNSOLVE_BLIS_ARCHIVE NAMES libblis.a PATHS ${_rs_blis_serial_dir} NO_DEFAULT_PATH
     DOC "Static serial BLIS archive linked privately into the library")
   if(NOT RYNSOLVE_BLIS_ARCHIVE)
-    message(FATAL_ERROR "libblis.a not found: install libblis-serial-dev (scripts/setup.sh), "
-                        "set RYNSOLVE_BLIS_ARCHIVE, or choose another BLAS with -DBLA_VENDOR=...")
+    message(FATAL_ERROR "${_rs_blis_serial_dir}/libblis.a not found: install libblis-serial-dev "
+                        "(scripts/setup.sh), set RYNSOLVE_BLIS_ARCHIVE, or choose another BLAS "
+                        "with -DBLA_VENDOR=...")
+  endif()
+  # BLIS's public header, for the architecture ids and the calls the kernel
+  # choice makes (src/common/blas_kernel_set.cpp).
+  find_path(RYNSOLVE_BLIS_INCLUDE blis.h
+    PATHS /usr/include/${CMAKE_LIBRARY_ARCHITECTURE}/blis-serial NO_DEFAULT_PATH
+    DOC "Directory of the blis.h that belongs to RYNSOLVE_BLIS_ARCHIVE")
+  if(NOT RYNSOLVE_BLIS_INCLUDE)
+    message(FATAL_ERROR "blis.h of the serial BLIS not found: install libblis-serial-dev, or set "
+                        "RYNSOLVE_BLIS_INCLUDE to the directory of the archive's blis.h")
   endif()
   set(RYNSOLVE_BLAS_DESCRIPTION "private BLIS (${RYNSOLVE_BLIS_ARCHIVE})")
   # Every global symbol the archive defines, one per line: the list of
@@ -81,6 +105,37 @@ else()
   endforeach()
   set(RYNSOLVE_BLIS_SYMBOLS ${PROJECT_BINARY_DIR}/blis_symbols.txt)
   file(WRITE ${RYNSOLVE_BLIS_SYMBOLS} "${_rs_syms}")
+  # The library chooses BLIS's kernels and keeps BLIS off the environment by
+  # wrapping two of its functions at link time; the wrappers reach BLIS's
+  # own calls only when another member of the archive calls them, and
+  # the environment stays closed only when BLIS reads it nowhere else.  The
+  # kernel sets the choice names must be in the archive.
+  execute_process(COMMAND ${CMAKE_NM} -A ${RYNSOLVE_BLIS_ARCHIVE}
+    OUTPUT_VARIABLE _rs_blis_nm_all ERROR_QUIET)
+  set(_rs_missing "")
+  foreach(need "T bli_cpuid_query_id" "U bli_cpuid_query_id" "T bli_env_get_var"
+               "U bli_env_get_var" "T bli_init" "T bli_arch_query_id" "T bli_arch_string"
+               "T bli_cntx_init_skx" "T bli_cntx_init_haswell" "T bli_cntx_init_generic")
+    string(REPLACE " " " +" _rs_re "${need}")
+    if(NOT _rs_blis_nm_all MATCHES "${_rs_re}\n")
+      string(APPEND _rs_missing " '${need}'")
+    endif()
+  endforeach()
+  string(REGEX MATCHALL "[^\n:]+\\.o: +U (getenv|secure_getenv|__secure_getenv|environ)\n"
+         _rs_env_readers "${_rs_blis_nm_all}")
+  foreach(r ${_rs_env_readers})
+    string(REGEX REPLACE ": .*" "" _rs_member "${r}")
+    if(NOT _rs_blis_nm_all MATCHES "${_rs_member}:[0-9a-f]+ T bli_env_get_var\n")
+      string(APPEND _rs_missing " (${_rs_member} reads the environment outside bli_env_get_var)")
+    endif()
+  endforeach()
+  if(_rs_missing)
+    message(FATAL_ERROR "${RYNSOLVE_BLIS_ARCHIVE} cannot be linked privately: the library's "
+                        "kernel choice and environment wrappers need BLIS 0.9's symbols, missing:"
+                        "${_rs_missing}")
+  endif()
+  set(RYNSOLVE_BLIS_WRAP_ENV --wrap=bli_env_get_var)
+  set(RYNSOLVE_BLIS_WRAP_CPUID --wrap=bli_cpuid_query_id)
 endif()
 message(STATUS "rynsolve BLAS: ${RYNSOLVE_BLAS_DESCRIPTION}")
 

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+#include "common/blas_kernel_set.h"
+
 extern "C" {
 // Level 3
 void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
@@ -76,7 +78,11 @@ namespace rs::blas {
 
 inline void dgemm(char ta, char tb, int m, int n, int k, double alpha, const double* a, int lda,
                   const double* b, int ldb, double beta, double* c, int ldc) {
+#if RYNSOLVE_PRIVATE_BLAS && defined(RYNSOLVE_BUILDING_LIBRARY)
+  dgemm_by_shape(ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
+#else
   dgemm_(&ta, &tb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
+#endif
 }
 inline void dsyrk(char uplo, char trans, int n, int k, double alpha, const double* a, int lda,
                   double beta, double* c, int ldc) {
@@ -84,7 +90,11 @@ inline void dsyrk(char uplo, char trans, int n, int k, double alpha, const doubl
 }
 inline void dtrsm(char side, char uplo, char ta, char diag, int m, int n, double alpha,
                   const double* a, int lda, double* b, int ldb) {
+#if RYNSOLVE_PRIVATE_BLAS && defined(RYNSOLVE_BUILDING_LIBRARY)
+  dtrsm_by_shape(side, uplo, ta, diag, m, n, alpha, a, lda, b, ldb);
+#else
   dtrsm_(&side, &uplo, &ta, &diag, &m, &n, &alpha, a, &lda, b, &ldb, 1, 1, 1, 1);
+#endif
 }
 inline void dtrmm(char side, char uplo, char ta, char diag, int m, int n, double alpha,
                   const double* a, int lda, double* b, int ldb) {

@@ -26,6 +26,14 @@ inline constexpr int32_t kHelperMemRows = 12;
 inline constexpr int32_t kTrmmSmallMaxOrder = 32;
 inline constexpr int64_t kTrmmSmallLeftMaxWork = 16384;
 inline constexpr int64_t kTrmmSmallRightMaxWork = 65536;
+// Where the library runs BLIS's AVX-512 set (common/blas_kernel_set.h),
+// whose triangular product is faster, the left-side bound is
+// kTrmmSmallLeftMaxWorkAvx512.  Measured on an AMD EPYC of family 0x1A
+// (time plain loops / AVX-512 set, triangle on the left): order 4 with 256
+// columns 0.79, order 8 with 64 columns 0.70 and 128 columns 1.21, order
+// 16 with 32 columns 0.85 and 64 columns 1.52; on the right the bound
+// holds (order 32: 0.97 at 64 rows, 1.24 at 128).
+inline constexpr int64_t kTrmmSmallLeftMaxWorkAvx512 = 4096;
 
 // syrk() (lower, no transposition) computes C := alpha * A * A' + beta * C
 // in AVX2 register tiles while n <= kSyrkSmallMaxOrder and k <=
@@ -41,6 +49,18 @@ inline constexpr int64_t kTrmmSmallRightMaxWork = 65536;
 // takes about a third off.
 inline constexpr int32_t kSyrkSmallMaxOrder = 127;
 inline constexpr int32_t kSyrkSmallMaxDepth = 127;
+// Where the library runs BLIS's AVX-512 set, whose rank-k update is faster
+// than its AVX2 set's, syrk() keeps to n <= kSyrkSmallMaxOrderAvx512 and
+// k <= kSyrkSmallMaxDepthAvx512.  Measured on an AMD EPYC of family 0x1A
+// (time register tiles / AVX-512 set): 0.86 at n = k = 100, 0.91 at
+// n = 104, k = 112, 0.98 at n = 64, k = 112; 1.01 at n = 64, k = 127; 1.07
+// to 1.12 at n = 112 and at n = 127 from k = 96 on (against the AVX2 set
+// the tiles take a fifth or more off at every shape up to 127).  The
+// triangular solve and the matrix-vector product compete with the same
+// BLIS kernels on both sets (small solves run on the AVX2 set there too),
+// so their bounds hold.
+inline constexpr int32_t kSyrkSmallMaxOrderAvx512 = 104;
+inline constexpr int32_t kSyrkSmallMaxDepthAvx512 = 112;
 inline constexpr int32_t kTrsmSmallMaxRows = 127;
 inline constexpr int32_t kTrsmSmallMaxOrder = 127;
 inline constexpr int64_t kGemvSmallMaxWork = 4096;
@@ -58,6 +78,10 @@ inline constexpr int64_t kGemvSmallMaxWork = 4096;
 // a sliver of the op(B) copy (kTileCols columns) the first.  The copies
 // take kPackedGemmKc * (kPackedGemmMc + kPackedGemmNc) doubles (1.3 MiB),
 // allocated per call.
+// Where the library runs BLIS's AVX-512 set the packed body is never taken:
+// measured on an AMD EPYC of family 0x1A it takes 1.8 to 1.97 times the
+// AVX-512 set's time at m = n from 400 to 2000, k from 64 to 219 (with BLIS's
+// AVX2 set forced on the same processor, 0.78 to 1.04).
 inline constexpr int32_t kPackedGemmMinDepth = 64;
 inline constexpr int32_t kPackedGemmMaxDepth = 219;
 inline constexpr int32_t kPackedGemmMinOrder = 400;

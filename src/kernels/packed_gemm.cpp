@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/blas.h"
+#include "common/blas_kernel_set.h"
 #include "common/cpu_features.h"
 #include "common/dense_view.h"
 #include "common/letters.h"
@@ -172,7 +173,8 @@ RS_TARGET_AVX2 void gemm_packed_avx2(char transa, char transb, int32_t m, int32_
 void gemm(char transa, char transb, int32_t m, int32_t n, int32_t k, double alpha, const double* a,
           int32_t lda, const double* b, int32_t ldb, double beta, double* c, int32_t ldc) {
   if (k >= kPackedGemmMinDepth && k <= kPackedGemmMaxDepth && m >= kPackedGemmMinOrder &&
-      n >= kPackedGemmMinOrder && cpu_has_avx2_fma()) {
+      n >= kPackedGemmMinOrder && cpu_has_avx2_fma() &&
+      blas_kernel_set() != BlasKernelSet::kAvx512) {
     // The copies are made per call (a small cost against at least
     // 2 * kPackedGemmMinOrder^2 * kPackedGemmMinDepth flops); without the
     // memory the BLAS does the product.

@@ -12,8 +12,9 @@
 // operands, which is slow when m and n are large (the rank-96 updates of
 // the block reflectors).  gemm() takes gemm_packed_avx2() when the
 // processor has AVX2 with FMA, kPackedGemmMinDepth <= k <=
-// kPackedGemmMaxDepth and m, n >= kPackedGemmMinOrder (kernels_tuning.h);
-// any other call goes to the BLAS.
+// kPackedGemmMaxDepth and m, n >= kPackedGemmMinOrder (kernels_tuning.h),
+// unless the library runs BLIS's AVX-512 set, whose packed kernels are
+// faster; any other call goes to the BLAS.
 // The two agree to rounding.
 //
 // gemm_packed_avx2() blocks n by kPackedGemmNc, k by kPackedGemmKc and m by

@@ -2,6 +2,7 @@
 #include "kernels/small_syrk.h"
 
 #include "common/blas.h"
+#include "common/blas_kernel_set.h"
 #include "common/cpu_features.h"
 #include "common/dense_view.h"
 #include "common/letters.h"
@@ -70,10 +71,16 @@ RS_TARGET_AVX2 void syrk_avx2(int32_t n, int32_t k, double alpha, const double* 
   }
 }
 
+bool syrk_takes_avx2_body(int32_t n, int32_t k) {
+  if (!cpu_has_avx2_fma()) return false;
+  if (blas_kernel_set() == BlasKernelSet::kAvx512)
+    return n <= kSyrkSmallMaxOrderAvx512 && k <= kSyrkSmallMaxDepthAvx512;
+  return n <= kSyrkSmallMaxOrder && k <= kSyrkSmallMaxDepth;
+}
+
 void syrk(char uplo, char trans, int32_t n, int32_t k, double alpha, const double* a, int32_t lda,
           double beta, double* c, int32_t ldc) {
-  if (uplo == kLower && trans == kNoTrans && n <= kSyrkSmallMaxOrder && k <= kSyrkSmallMaxDepth &&
-      cpu_has_avx2_fma()) {
+  if (uplo == kLower && trans == kNoTrans && syrk_takes_avx2_body(n, k)) {
     syrk_avx2(n, k, alpha, a, lda, beta, c, ldc);
     return;
   }

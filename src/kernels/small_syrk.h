@@ -12,8 +12,11 @@
 // several microseconds, large against the work of the updates in recursive
 // Cholesky factors of a few hundred columns.  syrk() takes syrk_avx2() when
 // the processor has AVX2 with FMA, the letters are 'L', 'N' and
-// n <= kSyrkSmallMaxOrder, k <= kSyrkSmallMaxDepth (kernels_tuning.h); any
-// other call goes to the BLAS.  The two agree to rounding.
+// syrk_takes_avx2_body(n, k): n <= kSyrkSmallMaxOrder, k <=
+// kSyrkSmallMaxDepth, or the tighter kSyrkSmallMaxOrderAvx512 and
+// kSyrkSmallMaxDepthAvx512 where the library runs BLIS's AVX-512 set
+// (kernels_tuning.h); any other call goes to the BLAS.  The two agree to
+// rounding.
 //
 // syrk_avx2() walks C in row panels of nt_tile::kTileRows: the part left
 // of the diagonal goes to gemm_nt_avx2(), the tiles the diagonal crosses
@@ -28,6 +31,9 @@ namespace rs {
 
 void syrk(char uplo, char trans, int32_t n, int32_t k, double alpha, const double* a, int32_t lda,
           double beta, double* c, int32_t ldc);
+
+// The size rule of syrk() (on a processor with AVX2 and FMA).
+bool syrk_takes_avx2_body(int32_t n, int32_t k);
 
 // uplo 'L', trans 'N' only.
 void syrk_avx2(int32_t n, int32_t k, double alpha, const double* a, int32_t lda, double beta,

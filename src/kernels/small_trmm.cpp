@@ -2,6 +2,7 @@
 #include "kernels/small_trmm.h"
 
 #include "common/blas.h"
+#include "common/blas_kernel_set.h"
 #include "common/dense_view.h"
 #include "common/letters.h"
 #include "kernels/kernels_tuning.h"
@@ -127,7 +128,10 @@ void trmm(char side, char uplo, char transa, char diag, int32_t m, int32_t n, do
           const double* a, int32_t lda, double* b, int32_t ldb) {
   const int32_t order = side == kLeft ? m : n;
   const int64_t work = int64_t{m} * n * order;
-  const int64_t max_work = side == kLeft ? kTrmmSmallLeftMaxWork : kTrmmSmallRightMaxWork;
+  const int64_t left_max_work = blas_kernel_set() == BlasKernelSet::kAvx512
+                                    ? kTrmmSmallLeftMaxWorkAvx512
+                                    : kTrmmSmallLeftMaxWork;
+  const int64_t max_work = side == kLeft ? left_max_work : kTrmmSmallRightMaxWork;
   if (order <= kTrmmSmallMaxOrder && work <= max_work) {
     trmm_small(side, uplo, transa, diag, m, n, alpha, a, lda, b, ldb);
     return;

@@ -12,6 +12,7 @@
 // checks) that dominates on the small triangles of recursive T factors and
 // narrow block reflectors; trmm() computes those with trmm_small() and hands
 // the rest to the BLAS, chosen by kTrmmSmallMaxOrder, kTrmmSmallLeftMaxWork
+// (kTrmmSmallLeftMaxWorkAvx512 where the library runs BLIS's AVX-512 set)
 // and kTrmmSmallRightMaxWork (kernels_tuning.h).  Both agree to rounding
 // (the summation order differs).
 // No workspace, no status.  Flops: m*m*n (side 'L') or m*n*n (side 'R').

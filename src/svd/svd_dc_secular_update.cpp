@@ -10,6 +10,7 @@
 #include "common/status.h"
 #include "kernels/dc_column_type.h"
 #include "kernels/dense_helpers.h"
+#include "kernels/vector_norm.h"
 #include "svd/svd_secular_root.h"
 
 namespace rs {
@@ -37,7 +38,7 @@ int32_t svd_dc_secular_update(int32_t nl, int32_t nr, int32_t sqre, int32_t k, d
   // Keep the signs of z in q; normalise z.
   // q(0:k, 0) := z
   blas::dcopy(k, z, 1, q, 1);
-  double rho = blas::dnrm2(k, z, 1);
+  double rho = norm2(k, z, 1);
   // z := z / rho
   blas::dscal(k, 1.0 / rho, z, 1);
   rho = rho * rho;
@@ -75,7 +76,7 @@ int32_t svd_dc_secular_update(int32_t nl, int32_t nr, int32_t sqre, int32_t k, d
       vi[j] = z[j] / ui[j] / vi[j];
       ui[j] = dsigma[j] * vi[j];
     }
-    const double t = blas::dnrm2(k, ui, 1);
+    const double t = norm2(k, ui, 1);
     q[cm_offset(0, i, k)] = ui[0] / t;
     for (int32_t j = 1; j < k; ++j) q[cm_offset(j, i, k)] = ui[idxc[j]] / t;
   }
@@ -115,7 +116,7 @@ int32_t svd_dc_secular_update(int32_t nl, int32_t nr, int32_t sqre, int32_t k, d
   // Right vectors of the modified problem, as rows of q in type order.
   for (int32_t i = 0; i < k; ++i) {
     const double* vi = vt + cm_offset(0, i, ldvt);
-    const double t = blas::dnrm2(k, vi, 1);
+    const double t = norm2(k, vi, 1);
     q[cm_offset(i, 0, k)] = vi[0] / t;
     for (int32_t j = 1; j < k; ++j) q[cm_offset(i, j, k)] = vi[idxc[j]] / t;
   }

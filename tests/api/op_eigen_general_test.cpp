@@ -330,9 +330,10 @@ double host_pair_residual(int n, const std::vector<double>& host_a,
 
 // Every complex value of the interleaved (re, im) values is the first of
 // an adjacent conjugate pair with a positive imaginary part, or the second;
-// at least one pair is present.
-::testing::AssertionResult pairs_in_host_order(int n, const std::vector<double>& values) {
-  int pairs = 0;
+// the number of pairs goes to *pairs.
+::testing::AssertionResult pairs_in_host_order(int n, const std::vector<double>& values,
+                                               int* pairs) {
+  *pairs = 0;
   for (int k = 0; k < n; ++k) {
     const double re = values[2 * k], im = values[2 * k + 1];
     if (im == 0) continue;
@@ -340,10 +341,9 @@ double host_pair_residual(int n, const std::vector<double>& host_a,
       return ::testing::AssertionFailure() << "value " << k << " = " << re << " + " << im
                                            << "i is not the positive member of a pair";
     }
-    ++pairs;
+    ++*pairs;
     ++k;
   }
-  if (pairs == 0) return ::testing::AssertionFailure() << "no complex pair";
   return ::testing::AssertionSuccess();
 }
 
@@ -367,16 +367,30 @@ TEST_F(OpEigenGeneral, BadlyScaledShapesKeepConjugatePairsInOrder) {
       {"huge norm, rank 9 of 12", Shape::kReducedRank, 12, 9, 1e300, 20},
       {"huge norm, rank 30 of 47", Shape::kReducedRank, 47, 30, 1e300, 21},
   };
-  for (const ShapeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const int n = c.n;
-    const std::vector<double> host_a = shape_matrix(c);
-    std::vector<double> a = host_a, values(2 * static_cast<size_t>(n), kGuard),
-                        vectors(static_cast<size_t>(n) * n, kGuard);
-    ASSERT_EQ(eigen(a.data(), n, values.data(), vectors.data()), rs::kStatusOk);
-    EXPECT_TRUE(pairs_in_host_order(n, values));
-    EXPECT_LE(host_pair_residual(n, host_a, values, vectors, c.shape != Shape::kHugeEntries),
-              100.0);
+  // Whether the smallest values of a shape come out complex depends on the
+  // last bits of the computation (the BLAS's kernels among them), so each
+  // case runs over several seeds and must meet complex pairs in some.
+  constexpr uint64_t kSeedsPerCase = 8;
+  for (const ShapeCase& base : cases) {
+    SCOPED_TRACE(base.name);
+    int pairs_seen = 0;
+    const uint64_t seeds = base.shape == Shape::kHugeEntries ? 1 : kSeedsPerCase;
+    for (uint64_t s = 0; s < seeds; ++s) {
+      ShapeCase c = base;
+      c.seed = base.seed + 1000 * s;
+      SCOPED_TRACE(c.seed);
+      const int n = c.n;
+      const std::vector<double> host_a = shape_matrix(c);
+      std::vector<double> a = host_a, values(2 * static_cast<size_t>(n), kGuard),
+                          vectors(static_cast<size_t>(n) * n, kGuard);
+      ASSERT_EQ(eigen(a.data(), n, values.data(), vectors.data()), rs::kStatusOk);
+      int pairs = 0;
+      EXPECT_TRUE(pairs_in_host_order(n, values, &pairs));
+      pairs_seen += pairs;
+      EXPECT_LE(host_pair_residual(n, host_a, values, vectors, c.shape != Shape::kHugeEntries),
+                100.0);
+    }
+    EXPECT_GT(pairs_seen, 0) << "no complex pair in any seed";
   }
 }
 

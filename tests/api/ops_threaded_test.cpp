@@ -77,11 +77,7 @@ struct Case {
 
 // Symmetric positive definite, row-major (symmetric: either reading).
 std::vector<double> spd_input(int32_t n, uint64_t seed) {
-  const rstest::Mat a = rstest::random_spd(n, seed);
-  std::vector<double> r(static_cast<size_t>(n) * n);
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t j = 0; j < n; ++j) r[static_cast<size_t>(i) * n + j] = a(i, j);
-  return r;
+  return rstest::random_spd_rowmajor(n, seed);
 }
 
 std::vector<double> general_input(int32_t m, int32_t n, uint64_t seed) {

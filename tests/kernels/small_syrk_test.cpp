@@ -83,13 +83,19 @@ TEST(SmallSyrk, Avx2BodyMatchesBlasOnEveryTileEdge) {
         for (double beta : {1.0, 0.0, -2.0}) check(rs::syrk_avx2, n, k, alpha, beta, seed += 2);
 }
 
-// Around the crossovers (the AVX2 body below and at them, the BLAS above).
+// Around the crossovers of either kernel set (the AVX2 body below and at
+// them, the BLAS above).
 TEST(SmallSyrk, DispatchMatchesBlasAroundTheCrossovers) {
-  const std::pair<int32_t, int32_t> shapes[] = {{kSyrkSmallMaxOrder - 1, 7},
-                                                {kSyrkSmallMaxOrder, kSyrkSmallMaxDepth},
-                                                {kSyrkSmallMaxOrder + 1, 5},
-                                                {9, kSyrkSmallMaxDepth + 1},
-                                                {kSyrkSmallMaxOrder / 2, kSyrkSmallMaxDepth / 2}};
+  const std::pair<int32_t, int32_t> shapes[] = {
+      {kSyrkSmallMaxOrder - 1, 7},
+      {kSyrkSmallMaxOrder, kSyrkSmallMaxDepth},
+      {kSyrkSmallMaxOrder + 1, 5},
+      {9, kSyrkSmallMaxDepth + 1},
+      {kSyrkSmallMaxOrder / 2, kSyrkSmallMaxDepth / 2},
+      // The bounds on BLIS's AVX-512 set.
+      {rs::kSyrkSmallMaxOrderAvx512, rs::kSyrkSmallMaxDepthAvx512},
+      {rs::kSyrkSmallMaxOrderAvx512 + 1, 40},
+      {40, rs::kSyrkSmallMaxDepthAvx512 + 1}};
   uint64_t seed = 500;
   for (auto [n, k] : shapes)
     for (double alpha : {-1.0, 0.5})

@@ -125,9 +125,15 @@ TEST(SmallTrmm, MatchesBlasForEveryOption) {
 TEST(SmallTrmm, DispatchMatchesBlasOnBothPaths) {
   const int32_t big = rs::kTrmmSmallMaxOrder + 8;
   const std::vector<Case> table = {
-      {'L', 'L', 'T', 'U', 8, 8, 1.0},     {'L', 'U', 'N', 'N', 16, 300, 1.0},
-      {'L', 'L', 'N', 'U', big, 20, 1.0},  {'R', 'L', 'N', 'U', 8, 8, 1.0},
-      {'R', 'U', 'T', 'N', 200, 32, -1.0}, {'R', 'U', 'N', 'N', 30, big, 1.0},
+      {'L', 'L', 'T', 'U', 8, 8, 1.0},
+      {'L', 'U', 'N', 'N', 16, 300, 1.0},
+      // Left work between kTrmmSmallLeftMaxWorkAvx512 and kTrmmSmallLeftMaxWork.
+      {'L', 'U', 'N', 'N', 8, 128, 1.0},
+      {'L', 'L', 'T', 'N', 8, 64, -1.0},
+      {'L', 'L', 'N', 'U', big, 20, 1.0},
+      {'R', 'L', 'N', 'U', 8, 8, 1.0},
+      {'R', 'U', 'T', 'N', 200, 32, -1.0},
+      {'R', 'U', 'N', 'N', 30, big, 1.0},
   };
   uint64_t seed = 900;
   for (const Case& c : table)

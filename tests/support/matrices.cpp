@@ -32,6 +32,14 @@ Mat random_spd(int32_t n, uint64_t seed, int32_t ld) {
   return r;
 }
 
+std::vector<double> random_spd_rowmajor(int32_t n, uint64_t seed) {
+  const Mat a = random_spd(n, seed);
+  std::vector<double> r(static_cast<size_t>(n) * n);
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j) r[static_cast<size_t>(i) * n + j] = a(i, j);
+  return r;
+}
+
 Mat graded_spd(int32_t n, double cond, uint64_t seed) {
   // Q diag(d) Q' with Q from the QR of a random matrix, built by Gram-Schmidt.
   Mat q = random_matrix(n, n, seed);

@@ -43,6 +43,8 @@ Mat random_matrix(int32_t m, int32_t n, uint64_t seed, int32_t ld = 0);
 std::vector<double> random_rowmajor(int32_t m, int32_t n, uint64_t seed, double scale = 1.0);
 
 Mat random_spd(int32_t n, uint64_t seed, int32_t ld = 0);
+// random_spd(n, seed) stored row-major (symmetric: the same array either way).
+std::vector<double> random_spd_rowmajor(int32_t n, uint64_t seed);
 // Symmetric positive definite with eigenvalues graded from 1 down to cond^-1.
 Mat graded_spd(int32_t n, double cond, uint64_t seed);
 // C = op(A) op(B) with plain loops (reference for small sizes).

@@ -231,16 +231,27 @@ TEST(TridiagReduceTwoStage, EigenvaluesMatchDsyevd) {
 // kd = 1: the first stage alone gives the tridiagonal form, that of the
 // one-stage reduction (the same reflectors, applied as blocks of one) up to
 // rounding, which grows down the diagonal.
+// The tridiagonal entries are not well conditioned functions of the input:
+// the two reductions, equal in exact arithmetic, round differently (their
+// BLAS calls differ), and the entries of random 40 by 40 inputs then differ
+// by up to 1e-10 on every BLAS kernel set.  The entries are compared to that
+// bound, the tridiagonals' eigenvalues (well conditioned) to 1e-12.
 TEST(TridiagReduceTwoStage, BandOneMatchesOneStage) {
   const int32_t n = 40;
-  Mat a = poisoned_symmetric(n, 5);
-  Mat b = a;
-  std::vector<double> d1(n), e1(n), tau(n), w1(static_cast<size_t>(n) * 32);
-  std::vector<double> d2(n), e2(n), w2(static_cast<size_t>(n) * 4);
-  rs::symeig_tridiag_reduce(n, a.data(), a.ld, d1.data(), e1.data(), tau.data(), w1.data());
-  rs::symeig_tridiag_reduce_two_stage(n, b.data(), b.ld, 1, d2.data(), e2.data(), w2.data());
-  for (int32_t i = 0; i < n; ++i) EXPECT_NEAR(d2[i], d1[i], 1e-12) << i;
-  for (int32_t i = 0; i + 1 < n; ++i) EXPECT_NEAR(e2[i], e1[i], 1e-12) << i;
+  for (uint64_t seed : {5, 6, 7, 8, 9}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    Mat a = poisoned_symmetric(n, seed);
+    Mat b = a;
+    std::vector<double> d1(n), e1(n), tau(n), w1(static_cast<size_t>(n) * 32);
+    std::vector<double> d2(n), e2(n), w2(static_cast<size_t>(n) * 4);
+    rs::symeig_tridiag_reduce(n, a.data(), a.ld, d1.data(), e1.data(), tau.data(), w1.data());
+    rs::symeig_tridiag_reduce_two_stage(n, b.data(), b.ld, 1, d2.data(), e2.data(), w2.data());
+    for (int32_t i = 0; i < n; ++i) EXPECT_NEAR(d2[i], d1[i], 1e-9) << i;
+    for (int32_t i = 0; i + 1 < n; ++i) EXPECT_NEAR(e2[i], e1[i], 1e-9) << i;
+    ASSERT_EQ(rstest::oracle_dsterf(n, d1.data(), e1.data()), 0);
+    ASSERT_EQ(rstest::oracle_dsterf(n, d2.data(), e2.data()), 0);
+    for (int32_t i = 0; i < n; ++i) EXPECT_NEAR(d2[i], d1[i], 1e-12) << i;
+  }
 }
 
 // Tridiagonal and diagonal inputs: every reflector has tau = 0 and the
