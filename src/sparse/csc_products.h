@@ -42,8 +42,8 @@ int32_t csc_multiply_lower(int32_t n, const int32_t* a_colptr, const int32_t* a_
 //   colptr_out, rowind_out, values_out: out, the parts of C in one block of
 //          4*(m+1) + 12*nnz(C) bytes, a count that may exceed 2^31.
 //   acc:   workspace of m doubles.  marker: m int32 (preset here).
-//   pool:  also gives a temporary A' of 8*nnz + 4*(nnz + m + 1) bytes,
-//          freed on every path.
+//   pool:  gives the result block, and a temporary A' of
+//          8*nnz + 4*(nnz + m + 1) bytes that is freed on every path.
 // Statuses: kStatusOk; kStatusSparseNoMemory for a temporary above
 // kSparseByteLimit, a result of kSparseEntryLimit entries or more, or a
 // null block.
