@@ -42,6 +42,9 @@ inline constexpr uint64_t kEigenSortToleranceBits = to_bits(kTenUnitRoundoff);
 // at driver positions o, o + 1, the positive one at o) stands adjacent with
 // its positive member first, however small its imaginary part, so that its
 // two vector columns keep the real and the imaginary part.
+//   request: in/out, the record (zeroed, then filled by the caller): re, im
+//          and the vector matrices are permuted in place, index and stack
+//          are scratch, the work fields are set while a matrix is permuted.
 // Returns kStatusOk; kStatusSortStack when the stack is exhausted (vectors
 // untouched); kStatusRejected for a run of near-equal complex values of odd
 // length 3 or more (vectors untouched).  Allocates nothing.

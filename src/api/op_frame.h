@@ -27,8 +27,9 @@ class OperationFrame {
   OperationFrame& operator=(const OperationFrame&) = delete;
   ~OperationFrame() { release(); }
 
-  // Makes the context; with strict, sets option 8 to 1.  False when the
-  // context cannot be made (the operation returns kStatusAllocationFailed).
+  // Makes the context; with strict, sets kOptionStrict to 1.  False when
+  // the context cannot be made (the operation returns
+  // kStatusAllocationFailed).
   bool open(bool strict);
 
   // An array of count elements from the solver's pool, tracked for release;

@@ -21,7 +21,7 @@ int64_t solver_destroy(ExtensionObject* extension, SolverObject* solver);
 int64_t extension_version_interface(ExtensionObject*, uint64_t* a, uint64_t* b, uint64_t* c);
 int64_t extension_version_object(ExtensionObject*, uint64_t* a, uint64_t* b, uint64_t* c);
 
-// Copies the build-stamp record into buffer (208 bytes).
+// Copies the build-stamp record into buffer (RYNSOLVE_BUILD_STAMP_BYTES bytes).
 void build_stamp_copy(void* buffer);
 
 // Operation slots (see the public header for their contracts; op_eigen is

@@ -7,9 +7,10 @@
 
 namespace rs {
 
-// The table's block size for order n and triangle (upper 0 lower, 1 upper):
-// min(n, f) with f from kCholBlockSizes by the context's thread count band
-// and schedule.  The SPD inverse sweep uses the lower-triangle entry.
+// The table's block size for order n: min(n, f) with f from
+// kCholBlockSizes by the context's thread count band and schedule.  The SPD
+// inverse sweep uses the lower-triangle entry.
+//   upper: 0 for the lower triangle, 1 for the upper.
 int32_t chol_table_block_size(int32_t n, int32_t upper, const SolverContext* context);
 
 // Block size of the blocked Cholesky driver: the hook's answer when the

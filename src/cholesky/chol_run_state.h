@@ -82,7 +82,7 @@ inline int64_t chol_table_index(int32_t i, int32_t j, int32_t v) {
 struct CholeskyWorkerState {
   int32_t thread_index;         // t, 0 .. T-1; the calling thread is T-1
   int32_t thread_count;         // T
-  AtomicCounter* finished;      // 1 or more: stop; 1,000,000 or more: a kernel failed
+  AtomicCounter* finished;      // 1 or more: stop; kCholFinishedFailure or more: a kernel failed
   int32_t* dep_counters;        // dynamic: v*v dependency counters, else null
   AtomicCounter* done_flags;    // static: v*v completion flags, else null
   double* a;                    // the matrix
@@ -101,7 +101,7 @@ struct CholeskyWorkerState {
   HostLock** thread_locks;      // dynamic: T list locks
   TaskList* task_lists;         // dynamic: T lists
   TaskPool* pool;               // dynamic: the shared pool
-  TaskRecord* scratch;          // dynamic: this thread's 100 scratch records
+  TaskRecord* scratch;          // dynamic: this thread's kTaskListCapacity scratch records
   // Words every worker of a threaded run polls or raises (null in records
   // made by hand for a single body):
   AtomicCounter* abort;          // > 0: leave at once; raised by any worker that leaves

@@ -6,10 +6,10 @@
 // and (p5, p4).  p1 and p2 are 0.
 //
 // Dependency counter of block (i, j): its outstanding inputs; a task is made
-// when it reaches 0, and a solved off-diagonal block holds -2.  Locks: the
-// block lock of a block guards its counter and, for a diagonal block (h, h),
-// the scan of column h; the update lock serialises the products into a
-// block and is always held alone.
+// when it reaches 0, and a solved off-diagonal block holds kCholBlockSolved.
+// Locks: the block lock of a block guards its counter and, for a diagonal
+// block (h, h), the scan of column h; the update lock serialises the
+// products into a block and is always held alone.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +62,7 @@ int32_t chol_entry_dynamic_upper(void* state);
 // upper: U(h,i) := U(h,h)^-T U(h,i)), marked solved, and column h scanned
 // under the block lock of (h, h) for the updates this solve makes ready.
 // The first ready update becomes the follow-up in *task, the others are
-// pushed onto the thread's own list; kind -1 when none.
+// pushed onto the thread's own list; kind kTaskNone when none.
 // Flops: m_i * nb^2.
 void chol_task_solve_lower(TaskRecord* task, CholeskyWorkerState* state);
 void chol_task_solve_upper(TaskRecord* task, CholeskyWorkerState* state);
@@ -71,16 +71,16 @@ void chol_task_solve_upper(TaskRecord* task, CholeskyWorkerState* state);
 // subtracts the product of the solved blocks under the target's update lock
 // (DSYRK on a diagonal target, DGEMM otherwise), then decrements the
 // target's counter under its block lock.  At 0 the follow-up is the target's
-// factor (diagonal) or solve task, else kind -1.
+// factor (diagonal) or solve task, else kind kTaskNone.
 // Flops: m_i * nb^2 (diagonal) or 2 * m_i * nb^2.
 void chol_task_update_lower(TaskRecord* task, CholeskyWorkerState* state);
 void chol_task_update_upper(TaskRecord* task, CholeskyWorkerState* state);
 
 // The next task of the calling thread of a dense blocked run: the newest
 // record of its own list, else the pool by kind priority, else half of the
-// busiest other list moved into the pool and a pool pop.  out->kind is -1
-// when there is none.  Reads only thread_index, thread_count, task_lists,
-// thread_locks, pool and scratch of the worker state.
+// busiest other list moved into the pool and a pool pop.  out->kind is
+// kTaskNone when there is none.  Reads only thread_index, thread_count,
+// task_lists, thread_locks, pool and scratch of the worker state.
 void chol_task_next(TaskRecord* out, CholeskyWorkerState* worker);
 
 }  // namespace rs

@@ -58,11 +58,13 @@ constexpr TriThreadedRoutine tri_threaded_routine(void (*kernel)(char, int32_t, 
                             hook_lower, hook_upper};
 }
 
-// Runs one threaded triangle routine: n (n <= 0 returns kStatusOk at once), upper
-// (0 lower full storage with leading dimension lda, 1 packed block-row
-// upper storage), nb (nb < 1 is one block), A, ctx.  Reads the context's
-// allocator, thread_count, team, use_hook, hook and hook_table.
-//
+// Runs one threaded triangle routine.
+//   n:     the order (n <= 0 returns kStatusOk at once).
+//   upper: 0 for the lower full storage with leading dimension lda, 1 for
+//          the packed block-row upper storage.
+//   nb:    the block size (nb < 1 is one block).
+//   ctx:   its allocator, thread_count, team, use_hook, hook and hook_table
+//          are read.
 // Statuses: kStatusOk; kStatusNoResources when a per-thread object or a
 // record cannot be made, or a thread cannot be started (everything made is
 // released first; threads already started are stopped and joined);

@@ -5,17 +5,15 @@
 
 namespace rs {
 
-// Tuning of geneig_schur_multishift for order n and active range nh:
-// recommended shifts, recommended window, most shifts, largest window,
-// shifts used and the accumulation choice of the sweep.
+// Tuning of geneig_schur_multishift for order n and active range nh.
 struct GeneigMultishiftParams {
-  int32_t itmax;
-  int32_t nwmax;
-  int32_t nsmax;
-  int32_t ns_rec;
-  int32_t nw_rec;
-  int32_t nsr;
-  int32_t kacc22;
+  int32_t itmax;   // iteration limit
+  int32_t nwmax;   // largest window
+  int32_t nsmax;   // most shifts
+  int32_t ns_rec;  // recommended shifts
+  int32_t nw_rec;  // recommended window
+  int32_t nsr;     // shifts used
+  int32_t kacc22;  // the accumulation choice of the sweep
 };
 GeneigMultishiftParams geneig_multishift_params(int32_t n, int32_t nh);
 

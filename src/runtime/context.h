@@ -100,9 +100,9 @@ inline constexpr uint32_t kOptionUseHook = 29;
 inline constexpr int32_t kScheduleStatic = 1;
 inline constexpr int32_t kScheduleDynamic = 0;
 
-// Allocates a context from allocator (uninitialised block) and sets its
-// defaults; *status kStatusOk.  On allocation failure *status
-// kStatusNoResources and null.
+// Allocates a context from allocator (an uninitialised block) and sets its
+// defaults; null on allocation failure.
+//   status: out, kStatusOk, or kStatusNoResources on allocation failure.
 SolverContext* context_create(HostPool* allocator, int64_t user_value, int32_t* status);
 // Sets the defaults into caller storage (team, hook, hook_table untouched):
 // kStatusOutOfRange when storage or allocator is null, else kStatusOk.
@@ -112,7 +112,10 @@ void context_init_unchecked(SolverContext* storage, HostPool* allocator, int64_t
 // Releases the team, frees the record and nulls *context (must not be null).
 void context_release(SolverContext** context);
 void context_release_team(SolverContext* context);
-// 0 stored, 9 rejected, 15 for option 29 = 1 without a hook.
+// Sets option to value.  Returns kStatusOk when the value is stored (or the
+// option is one that is accepted and ignored); kStatusOutOfRange for an
+// unknown option or a value outside its range; kStatusNoAlternative for
+// kOptionUseHook = 1 without a hook (use_hook is then 0).
 int32_t context_set_option(SolverContext* context, uint32_t option, int32_t value);
 // True when the alternative implementation is to be used.
 inline bool context_uses_hook(const SolverContext* context) {

@@ -17,16 +17,16 @@ inline constexpr uint32_t kFloatOverflow = 0xC0000091u;
 inline constexpr uint32_t kFloatUnderflow = 0xC0000093u;
 inline constexpr uint32_t kPowNegativeBase = 0xE0000001u;
 
-// log: a zero argument raises divide-by-zero (-inf), a negative one the
+// math_log: a zero argument raises divide-by-zero (-inf), a negative one the
 // underflow code (NaN).
 double math_log(double x);
-// exp2: overflow (+inf) for finite x >= 1024, underflow (+0) where the
+// math_exp2: overflow (+inf) for finite x >= 1024, underflow (+0) where the
 // rounded result is 0 (finite x <= -1075); subnormal results stand.
 double math_exp2(double x);
-// fmod: a zero divisor raises the underflow code (NaN); a NaN dividend
+// math_fmod: a zero divisor raises the underflow code (NaN); a NaN dividend
 // passes through quietly.
 double math_fmod(double x, double y);
-// ldexp: overflow raises the overflow code (infinity with x's sign); a
+// math_ldexp: overflow raises the overflow code (infinity with x's sign); a
 // finite non-zero x whose result would be subnormal or 0 gives +0 quietly.
 double math_ldexp(double x, int32_t e);
 

@@ -66,16 +66,18 @@ struct ThreadRun {
 };
 
 // thread_run_prepare: sets up run for T threads, on the thread team when
-// team is not null, else on host threads: for T > 1 allocates the array of
-// T - 1 per-thread object pointers from allocator, makes the objects and
-// fills the wait set.
+// team is not null, else on host threads.
+//   allocator: on host threads with T > 1, gives the array of T - 1
+//          per-thread object pointers; the objects are then made and the
+//          wait set filled.
 // Statuses: kStatusOk; kStatusNoResources when the array or an object
 // cannot be made (everything made is released first).
 int32_t thread_run_prepare(ThreadRun* run, HostPool* allocator, int32_t threads, ThreadTeam* team);
 
-// thread_run_adopt: sets up run for T threads over the caller's T - 1
-// per-thread objects (kept by the caller: never closed here), or over a
-// thread team when team is not null.
+// thread_run_adopt: sets up run for T threads over the caller's per-thread
+// objects, or over a thread team when team is not null.
+//   objects: the caller's T - 1 per-thread objects, kept by the caller
+//          (never closed here).
 void thread_run_adopt(ThreadRun* run, int32_t threads, HostThreadObject** objects,
                       ThreadTeam* team);
 
@@ -112,8 +114,10 @@ void thread_run_team_phase(ThreadRun* run, int32_t (*entry)(void*), AtomicCounte
 bool thread_run_start_one(ThreadRun* run, int32_t t, int32_t (*entry)(void*), void* argument);
 
 // thread_run_start: begins a phase and starts workers 0 .. T-2 with
-// entry(argument t), where argument t lies t * stride bytes after
-// first_argument.
+// entry(argument t).
+//   first_argument, stride: argument t lies t * stride bytes after
+//          first_argument.
+//   handles, stop: as thread_run_begin takes them.
 // Statuses: kStatusOk; kStatusNoResources when a start returned no object:
 // the workers are then stopped (the caller skips its own worker and joins).
 int32_t thread_run_start(ThreadRun* run, int32_t (*entry)(void*), void* first_argument,

@@ -11,7 +11,8 @@
 
 namespace rs {
 
-// y := A*x (beta == 0) or y := y + A*x, A m by n, x of n and y of m doubles.
+// y := A*x (beta == 0) or y := y + A*x for the m by n A.
+//   x:     n doubles.  y: m doubles.
 // Flops: 2*nnz.
 void csc_matvec(int32_t m, int32_t n, const int32_t* colptr, const int32_t* rowind,
                 const double* values, double beta, const double* x, double* y);
@@ -20,7 +21,9 @@ void csc_matvec(int32_t m, int32_t n, const int32_t* colptr, const int32_t* rowi
 void csc_matvec_wide(int32_t m, int32_t n, const int64_t* colptr, const int32_t* rowind,
                      const double* values, double beta, const double* x, double* y);
 
-// y := A'*x (beta == 0) or y := y + A'*x, y of n doubles.  Flops: 2*nnz.
+// y := A'*x (beta == 0) or y := y + A'*x for A of n columns.
+//   x:     a double per row of A.  y: n doubles.
+// Flops: 2*nnz.
 void csc_matvec_transposed(int32_t n, const int32_t* colptr, const int32_t* rowind,
                            const double* values, double beta, const double* x, double* y);
 
@@ -29,8 +32,9 @@ void csc_matvec_transposed_wide(int32_t n, const int64_t* colptr, const int32_t*
                                 const double* values, const double* x, double* y);
 
 // y := A*A'*x for the m by n matrix A (note: column count first), in
-// column chunks through a stack vector of kNormalChunkWide doubles, A*A'
-// never formed.  n < 1 leaves y as it was.  Flops: 4*nnz.
+// column chunks, A*A' never formed.  n < 1 leaves y as it was.
+//   x, y:  m doubles each; y is overwritten.
+// Workspace: a stack vector of kNormalChunkWide doubles.  Flops: 4*nnz.
 void csc_normal_matvec(int32_t n, int32_t m, const int32_t* colptr, const int32_t* rowind,
                        const double* values, const double* x, double* y);
 

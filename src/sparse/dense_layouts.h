@@ -37,9 +37,9 @@
 namespace rs {
 
 // Lower triangle of the full n by n A to the panel layout of width b at the
-// start of A; *total := T (exact while T < 2^31).  The strict upper part
-// of each diagonal block becomes 0.0.
-// Workspace: scratch of n*min(b, n) doubles.
+// start of A.  The strict upper part of each diagonal block becomes 0.0.
+//   total:   out, T (exact while T < 2^31).
+//   scratch: n*min(b, n) doubles.
 void dense_lower_to_panels(int32_t n, int32_t b, double* a, int32_t* total, double* scratch);
 
 // The panel layout of width b back to full n by n storage: the lower
@@ -47,7 +47,7 @@ void dense_lower_to_panels(int32_t n, int32_t b, double* a, int32_t* total, doub
 // receive the panel's zeros, and rows 0..c-1 above a panel's diagonal block
 // are left undefined.  Panels are moved from the last to the first, each
 // through scratch, so no element is overwritten before it has moved.
-// Workspace: scratch of n*min(b, n) doubles.
+//   scratch: n*min(b, n) doubles.
 void dense_panels_to_full(int32_t n, int32_t b, double* a, double* scratch);
 
 // Full n by n A to packed storage of the lower (flag != 0) or upper
@@ -63,13 +63,14 @@ void dense_full_to_packed(int32_t n, int32_t flag, double* a);
 void dense_packed_to_full(int32_t n, int32_t flag, double* a);
 
 // Lower triangle of the full n by n A to the lower tile layout of tile
-// size b; *total := T (exact while T < 2^31).
-// Workspace: scratch of n*min(b, n) doubles.
+// size b.
+//   total:   out, T (exact while T < 2^31).
+//   scratch: n*min(b, n) doubles.
 void dense_lower_to_tiles(int32_t n, int32_t b, double* a, int32_t* total, double* scratch);
 
 // Full m by n A (leading dimension m) to the full tile layout of tile size
 // t, one column panel at a time through scratch.  Nothing for n = 0.
-// Workspace: scratch of t*m doubles.
+//   scratch: t*m doubles.
 void dense_to_tiles(int32_t m, int32_t n, int32_t t, double* a, double* scratch);
 
 // A(j, i) := A(i, j) for every i < j (upper triangle mirrored onto the

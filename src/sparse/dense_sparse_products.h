@@ -17,26 +17,29 @@
 
 namespace rs {
 
-// C (m by n) := op(B)*A, or C + op(B)*A, for A with n columns and r rows;
-// job 'N': B is m by r, otherwise B is r by m.  Flops: 2*m*nnz(A).
+// C (m by n) := op(B)*A, or C + op(B)*A, for A with n columns and r rows.
+//   b, ldb: B, m by r for job 'N', otherwise r by m.
+// Flops: 2*m*nnz(A).
 void dense_times_csc(const char* job, int32_t m, int32_t n, const double* b, int32_t ldb,
                      const int32_t* colptr, const int32_t* rowind, const double* values,
                      double beta, double* c, int32_t ldc);
 
-// C (m by n) := A*op(B), or C + A*op(B), for A of m rows and k columns;
-// job 'N': B is k by n, otherwise B is n by k.  Flops: 2*n*nnz(A).
+// C (m by n) := A*op(B), or C + A*op(B), for A of m rows and k columns.
+//   b, ldb: B, k by n for job 'N', otherwise n by k.
+// Flops: 2*n*nnz(A).
 void csc_times_dense(const char* job, int32_t m, int32_t n, int32_t k, const int32_t* colptr,
                      const int32_t* rowind, const double* values, const double* b, int32_t ldb,
                      double beta, double* c, int32_t ldc);
 
-// C (m by n) := A'*op(B), or C + A'*op(B), for A of r rows and m columns;
-// job 'N': B is r by n, otherwise B is n by r.  The transposed form, for A
-// with at least kBlockedChunkMinColumns columns and kBlockedChunkDensity
-// entries per column on average, first copies kBlockedChunkWidth (or, from
-// kBlockedChunkDenseDensity entries per column, kBlockedChunkWidthDense)
-// rows of B at a time into contiguous columns of work.
-// Workspace: work of csc_times_dense_blocked_work(n, r) doubles, read only
-// by that chunked form (may be null when it cannot run).
+// C (m by n) := A'*op(B), or C + A'*op(B), for A of r rows and m columns.
+// The transposed form, for A with at least kBlockedChunkMinColumns columns
+// and kBlockedChunkDensity entries per column on average, first copies
+// kBlockedChunkWidth (or, from kBlockedChunkDenseDensity entries per
+// column, kBlockedChunkWidthDense) rows of B at a time into contiguous
+// columns of work.
+//   b, ldb: B, r by n for job 'N', otherwise n by r.
+//   work:  csc_times_dense_blocked_work(n, r) doubles, used only by that
+//          chunked form (may be null when it cannot run).
 // Flops: 2*n*nnz(A).
 void csc_times_dense_blocked(const char* job, int32_t m, int32_t n, int32_t r,
                              const int32_t* colptr, const int32_t* rowind, const double* values,
@@ -47,9 +50,13 @@ void csc_times_dense_blocked(const char* job, int32_t m, int32_t n, int32_t r,
 // r*min(n, kBlockedChunkWidthDense), the widest chunk of rows of B.
 int64_t csc_times_dense_blocked_work(int32_t n, int32_t r);
 
-// y (m doubles) := sum over l < k of coef[list[l]] * B(:, list[l]); coef is
-// indexed by column number, and a column listed twice counts twice.  k = 0
-// zeroes y.  Flops: 2*m*k.
+// y := sum over l < k of coef[list[l]] * B(:, list[l]); a column listed
+// twice counts twice.  k < 1 zeroes y.
+//   b, ldb: B, m rows.
+//   list:  k column numbers.
+//   coef:  the factors, indexed by column number.
+//   y:     out, m doubles.
+// Flops: 2*m*k.
 void dense_combine_columns(int32_t m, const double* b, int32_t ldb, int32_t k, const int32_t* list,
                            const double* coef, double* y);
 

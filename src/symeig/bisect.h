@@ -7,35 +7,38 @@
 namespace rs {
 
 // symeig_bisect_intervals: counts eigenvalues below interval ends, or
-// refines a set of intervals by bisection.
-//
-// The matrix T has order n, diagonal d (n) and squared sub-diagonal e2
-// (n - 1).  The Sturm count N(x) is the number of non-positive pivots of
-// t(0) = d(0) - x, t(j) = (d(j) - x) - e2(j-1)/t(j-1), with small pivots
-// pushed to -pivmin (job 1: |t| < pivmin; jobs 2 and 3: t <= pivmin counts
-// and is then capped at -pivmin; a NaN pivot does not count there).
-//
-// Interval set of capacity mmax: ab (2*mmax doubles) holds interval j as
-// (ab(2j), ab(2j+1)), nab (2*mmax int32) the counts at its two ends, c
-// (mmax doubles) its next bisection point, nval (mmax int32, job 3) its
-// target count.  Intervals 0..minp-1 are in use on entry.
-//   ijob 1: nab := N(ab) at both ends of each interval; mout := the sum of
-//           the count differences (0 when minp < 1); info := 0.  nval and c
-//           are not used (may be null), nitmax is not read.
-//   ijob 2: bisection at the midpoints until each interval holds the
-//           eigenvalues of one count or is narrower than
-//           max(safmin, pivmin, reltol*max|end|); intervals are split into
-//           new slots while fewer than mmax are in use (info := mmax + 1
-//           and an immediate return, mout not written, when a split finds
-//           no slot).
-//   ijob 3: bisection from the caller's c until each interval's ends
-//           bracket the point where N reaches nval.
-// Jobs 2 and 3 run at most nitmax passes, move converged intervals to the
-// front (with their nval in job 3), and set info := the number of
-// intervals not converged and mout := the number in use.
-// abstol and reltol are accepted and not read: the fixed tolerances of
-// symeig_tuning.h are used.  Any other ijob does nothing.  No workspace,
-// no status.
+// refines a set of intervals by bisection.  The Sturm count N(x) is the
+// number of non-positive pivots of t(0) = d(0) - x,
+// t(j) = (d(j) - x) - e2(j-1)/t(j-1), with small pivots pushed to -pivmin
+// (job 1: |t| < pivmin; jobs 2 and 3: t <= pivmin counts and is then capped
+// at -pivmin; a NaN pivot does not count there).
+//   ijob:  1: nab := N(ab) at both ends of each interval; mout := the sum
+//          of the count differences (0 when minp < 1); info := 0.  nval and
+//          c are not used (may be null), nitmax is not read.
+//          2: bisection at the midpoints until each interval holds the
+//          eigenvalues of one count or is narrower than
+//          max(kSafeTiny, pivmin, kMachineEpsilon*max|end|); intervals are
+//          split into new slots while fewer than mmax are in use (info :=
+//          mmax + 1 and an immediate return, mout not written, when a split
+//          finds no slot).
+//          3: bisection from the caller's c until each interval's ends
+//          bracket the point where N reaches nval, or it is that narrow.
+//          Any other value does nothing.
+//   nitmax: jobs 2 and 3: at most this many passes.
+//   d, e2: T of order n: the diagonal (n) and the squared sub-diagonal
+//          (n - 1).
+//   mmax:  the capacity of the interval set; intervals 0..minp-1 are in use
+//          on entry.
+//   abstol, reltol: accepted and not read; the fixed tolerances above are
+//          used.
+//   ab:    2*mmax doubles, interval j as (ab(2j), ab(2j+1)).
+//   nab:   2*mmax int32, the counts at its two ends.
+//   c:     mmax doubles, its next bisection point.
+//   nval:  mmax int32, job 3: its target count.
+//   mout, info: out; jobs 2 and 3 move converged intervals to the front
+//          (with their nval in job 3) and set info := the number of
+//          intervals not converged, mout := the number in use.
+// No workspace, no status.
 // Flops: about 4n per count, times the intervals in use, per pass.
 void symeig_bisect_intervals(int32_t ijob, int32_t nitmax, int32_t n, int32_t mmax, int32_t minp,
                              double abstol, double reltol, double pivmin, const double* d,

@@ -14,11 +14,12 @@ namespace rs {
 double symeig_lower_max_abs(int32_t n, DenseMatrix a);
 
 // Whether the norm anrm lies outside [kUnitRoundoff, upper] so that the
-// matrix is scaled, with the factor in *sigma: kUnitRoundoff/anrm for
-// 0 < anrm < kUnitRoundoff, upper/anrm for anrm > upper (0 for an
-// infinite norm).  A zero or NaN norm is not scaled and *sigma is left as
-// it is.  The upper bound is the driver's own, as it depends on what its
-// solvers form from the tridiagonal entries.
+// matrix is scaled; a zero or NaN norm is not.  The upper bound is the
+// driver's own, as it depends on what its solvers form from the
+// tridiagonal entries.
+//   sigma: out, when scaled, kUnitRoundoff/anrm for 0 < anrm < kUnitRoundoff
+//          and upper/anrm for anrm > upper (0 for an infinite norm);
+//          otherwise left as it is.
 bool symeig_scale_factor(double anrm, double upper, double* sigma);
 
 // A(j:n-1, j) := sigma*A(j:n-1, j), column by column; the strictly upper

@@ -8,9 +8,10 @@ namespace rs {
 
 // symeig_inverse_iteration: for each eigenvalue w(j), factor T_b - w(j)*I
 // of its block b with partial pivoting, start from a pseudo-random vector
-// and solve with the factors (at most 5 passes), re-orthogonalising against
-// the vectors of earlier close eigenvalues of the same block; accept after
-// 2 passes meet the norm criterion.
+// and solve with the factors (at most kInvIterMaxPasses passes),
+// re-orthogonalising against the vectors of earlier close eigenvalues of the
+// same block; accept after kInvIterNormChecks passes meet the norm
+// criterion.
 //
 //   n:     the order.
 //   d, e:  the matrix (n and n - 1 entries), read only.
@@ -23,6 +24,11 @@ namespace rs {
 //          eigenvector of w(j), largest-magnitude entry positive, exactly
 //          zero outside its block's rows; a vector that failed is stored
 //          unnormalised.
+//   ifail: out, at least m int32: ifail(0..info-1) the column indices of
+//          the vectors that failed (0-based, ascending; later entries not
+//          written).
+//   info:  out, the number of vectors that failed.
+// With m <= 0 nothing is written but info; with n = 1 only Z(0, 0) = 1.
 // The start vectors come from random_fill_uniform with the seed (1,1,1,1)
 // set at every call, so the same input gives the same vectors.
 // Two eigenvalues of a block closer than kInvIterPerturbFactor*|kUnitRoundoff*lambda|
@@ -33,10 +39,7 @@ namespace rs {
 // Workspace: work 5*s doubles for the largest block size s (5n always
 // suffice): iterate x | U's first super-diagonal | L's multipliers | U's
 // diagonal | U's second super-diagonal, each s long; iwork s int32 (row
-// interchanges).  ifail: at least m int32.
-// Result: info = the number of vectors that failed, ifail(0..info-1) their
-// column indices (0-based, ascending; later entries not written).  With
-// m <= 0 nothing is written but info; with n = 1 only Z(0, 0) = 1.
+// interchanges).  No status.
 // Flops per eigenvalue of a block of size s: about 8s for the factors,
 // 10s per pass (scale, solve, norm), 4s per vector of its group per pass.
 void symeig_inverse_iteration(int32_t n, const double* d, const double* e, int32_t m,

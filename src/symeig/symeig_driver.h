@@ -30,8 +30,9 @@ int64_t symeig_driver_work(char jobz, int32_t n);
 //
 // Routes:
 //   n = 1: w(0) = A(0, 0) (for 'V', A(0, 0) = 1), no scaling.
-//   largest |lower entry| strictly below rmin or above rmax: the lower
-//     triangle is scaled into range and the eigenvalues scaled back.
+//   largest |lower entry| strictly below kUnitRoundoff or above
+//     kSymeigScaleMax: the lower triangle is scaled into range and the
+//     eigenvalues scaled back.
 //   largest |lower entry| exactly 0: w = 0 and, for 'V', A = the identity.
 //   'N', n > kSymeigTwoStageCrossover: two-stage reduction (band
 //     symeig_two_stage_band(n)), root-free QL/QR.

@@ -9,8 +9,8 @@ namespace rs {
 
 // Finds the end of the unreduced block that starts at row start of the
 // n by n tridiagonal matrix (d, e): the first m >= start with a negligible
-// e(m), |e(m)| <= sqrt|d(m)| * eps * sqrt|d(m+1)|, which is set to zero; or
-// n - 1 when there is none.  Returns m.
+// e(m), |e(m)| <= sqrt|d(m)| * kHalfUnitRoundoff * sqrt|d(m+1)|, which is
+// set to zero; or n - 1 when there is none.  Returns m.
 int32_t tridiag_block_end(int32_t n, const double* d, double* e, int32_t start);
 
 // One-norm (largest column sum) of the block lo..hi of (d, e).

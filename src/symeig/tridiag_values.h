@@ -18,7 +18,8 @@ namespace rs {
 // QR (whichever starts at the end of larger magnitude), with
 // kTridiagSweepsPerRow*n sweeps in total; a rotation whose squared cosine
 // falls below kRootFreeCosineFloor continues the sweep as one with a zero
-// cosine.  n must not exceed 71,582,788.
+// cosine.  n must not exceed INT32_MAX / kTridiagSweepsPerRow, so that the
+// sweep budget fits an int32.
 // Returns kStatusOk when every eigenvalue was found, otherwise the number of
 // non-zero (or NaN) entries of e[0..n-2] when the sweep budget ran out; d is
 // then partly reduced and unsorted.
