@@ -92,8 +92,9 @@ void register_cases() {
   // multishift QR; small orders repeat so that a case takes milliseconds.
   const Size sizes[] = {{30, 200, false}, {75, 50, false}, {120, 20, false}, {169, 10, false},
                         {200, 1, false},  {500, 1, false}, {1000, 1, false}, {2000, 1, false},
-                        {30, 200, true},  {75, 50, true},  {134, 10, true},  {200, 1, true},
-                        {500, 1, true},   {1000, 1, true}, {2000, 1, true}};
+                        {4000, 1, false}, {30, 200, true}, {75, 50, true},   {134, 10, true},
+                        {200, 1, true},   {500, 1, true},  {1000, 1, true},  {2000, 1, true},
+                        {4000, 1, true}};
   for (const Size& size : sizes) {
     const std::string key =
         std::string(size.vectors ? "vectors/" : "values/") + std::to_string(size.n);

@@ -118,8 +118,8 @@ std::string shape_name(int m, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::pair<int, int> shapes[] = {
-      {200, 200}, {500, 500}, {1000, 1000}, {2000, 2000}, {2000, 500}};
+  const std::pair<int, int> shapes[] = {{200, 200},   {500, 500},   {1000, 1000},
+                                        {2000, 2000}, {4000, 4000}, {2000, 500}};
   for (auto [m, n] : shapes) {
     const std::string op = "op_qr/" + shape_name(m, n);
     benchmark::RegisterBenchmark(("ours/" + op).c_str(), ours_op, m, n)

@@ -73,8 +73,8 @@ std::string shape_name(int m, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::pair<int, int> shapes[] = {{200, 200},   {500, 500},  {1000, 1000},
-                                        {2000, 2000}, {2000, 500}, {500, 2000}};
+  const std::pair<int, int> shapes[] = {{200, 200},   {500, 500},  {1000, 1000}, {2000, 2000},
+                                        {4000, 4000}, {2000, 500}, {500, 2000}};
   for (auto [m, n] : shapes) {
     const std::string name = "op_svd/" + shape_name(m, n);
     // One timed run for the large cases, a few for the small ones.

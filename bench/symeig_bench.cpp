@@ -73,7 +73,7 @@ void register_cases() {
     int n;
     int iterations;
   };
-  const Size sizes[] = {{200, 20}, {500, 5}, {1000, 5}, {2000, 2}, {3000, 2}};
+  const Size sizes[] = {{200, 20}, {500, 5}, {1000, 5}, {2000, 2}, {3000, 2}, {4000, 1}};
   for (bool vectors : {false, true}) {
     for (const Size& size : sizes) {
       const std::string key =
