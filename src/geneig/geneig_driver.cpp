@@ -106,7 +106,6 @@ int32_t geneig_driver_scaled(char job, int32_t n, double* a_data, int32_t lda, d
   int32_t e = 0;
   if (!geneig_scale_exponent(n, a_data, lda, &e)) return kStatusNonFiniteInput;
   matrix_scale_power_of_two(n, n, a_data, lda, e);
-  *exponent = e;
 
   double* const record = work;
   double* const tau = work + n;
@@ -118,12 +117,11 @@ int32_t geneig_driver_scaled(char job, int32_t n, double* a_data, int32_t lda, d
   // smaller than the scaled one by hundreds of orders of magnitude.  The
   // stages after it keep absolute floors (the pivot floor of the
   // eigenvector solves above all) that are right only for a matrix of
-  // moderate norm, so the balanced matrix is scaled again the same way,
-  // and its eigenvalues are brought back to the units of the first scaling
-  // at the end.
+  // moderate norm, so the balanced matrix is scaled again the same way.
   int32_t rescale = 0;
   geneig_scale_exponent(n, a_data, lda, &rescale);
   matrix_scale_power_of_two(n, n, a_data, lda, rescale);
+  *exponent = e + rescale;
   geneig_hessenberg_reduce(n, ilo, ihi, a_data, lda, tau, work + 2 * static_cast<int64_t>(n));
   for (int32_t i = 0; i < ilo; ++i) {
     wr[i] = a(i, i);
@@ -154,12 +152,11 @@ int32_t geneig_driver_scaled(char job, int32_t n, double* a_data, int32_t lda, d
     }
     if (info > 0) return kStatusNoConvergence;
   }
-  if (vectors) {
-    geneig_right_vectors(n, n, a_data, lda, 1, vr_data, work + n);
-    geneig_balance_undo(n, ilo, ihi, record, vr_data);
-    normalise_vectors(n, wi, vr);
-  }
-  geneig_scale_values(n, wr, wi, -rescale);
+  if (!vectors) return kStatusOk;
+
+  geneig_right_vectors(n, n, a_data, lda, 1, vr_data, work + n);
+  geneig_balance_undo(n, ilo, ihi, record, vr_data);
+  normalise_vectors(n, wi, vr);
   return kStatusOk;
 }
 

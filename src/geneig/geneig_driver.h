@@ -53,12 +53,13 @@ int32_t geneig_driver(char job, int32_t n, double* a, int32_t lda, double* wr, d
                       double* vr, double* work);
 
 // geneig_driver_scaled: geneig_driver without the final scaling of the
-// eigenvalues: wr and wi are left in the units of the scaled matrix
-// 2^e A, and *exponent receives e, the exponent of the first scaling (0
-// when nothing was scaled or on a failure before scaling).  The eigen
-// operation sorts in these units, where the sort's absolute tolerance is
-// relative to the matrix, and scales back afterwards.  Vectors are not
-// affected by the scaling.
+// eigenvalues: wr and wi are left in the units of the matrix the Schur
+// form was computed from, the balanced 2^e A with its largest magnitude in
+// [1/4, 1), and *exponent receives e, the sum of both scalings (0 when
+// nothing was scaled or on a failure before scaling).  The eigen operation
+// sorts in these units, where the sort's absolute tolerance is relative to
+// that matrix and so to the accuracy of the values, and scales back
+// afterwards.  Vectors are not affected by the scaling.
 int32_t geneig_driver_scaled(char job, int32_t n, double* a, int32_t lda, double* wr, double* wi,
                              double* vr, double* work, int32_t* exponent);
 

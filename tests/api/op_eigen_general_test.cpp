@@ -431,6 +431,38 @@ TEST_F(OpEigenGeneral, SpreadShapesHaveSmallResidualsOnTheBalancedMatrix) {
   }
 }
 
+// D R D^-1 with D a diagonal of powers of two up to 2^span: the largest
+// entry exceeds the eigenvalues by up to 2^(2 span), but they are as well
+// separated as those of R, and the host receives them in descending order
+// of real part (ties only within rounding of the balanced matrix), with
+// and without vectors.
+TEST_F(OpEigenGeneral, BalancedSimilarityValuesDescendByRealPart) {
+  struct OrderCase {
+    int n, span;
+    uint64_t seed;
+  };
+  const OrderCase cases[] = {{20, 20, 49}, {20, 60, 1}, {40, 60, 2}, {140, 60, 3}, {12, 100, 4}};
+  for (const OrderCase& c : cases) {
+    for (bool with_vectors : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "n " << c.n << ", 2^" << c.span << ", seed " << c.seed
+                                        << (with_vectors ? ", vectors" : ""));
+      const int n = c.n;
+      const size_t nn = static_cast<size_t>(n);
+      std::vector<double> a = transposed(n, geneigtest::power_of_two_similarity(n, c.span, c.seed));
+      std::vector<double> values(2 * nn, kGuard), vectors(nn * nn, kGuard);
+      ASSERT_EQ(eigen(a.data(), n, values.data(), with_vectors ? vectors.data() : nullptr),
+                rs::kStatusOk);
+      double rho = 0;
+      for (size_t k = 0; k < nn; ++k)
+        rho = std::max(rho, std::hypot(values[2 * k], values[2 * k + 1]));
+      for (size_t k = 0; k + 1 < nn; ++k) {
+        EXPECT_LE(values[2 * k + 2], values[2 * k] + 1e-12 * rho)
+            << "value " << k << " = " << values[2 * k] << " + " << values[2 * k + 1] << "i";
+      }
+    }
+  }
+}
+
 // NaN or infinity anywhere in A: 10 before anything is made, A untouched,
 // values and vectors not written.
 TEST_F(OpEigenGeneral, NonFiniteInput) {
