@@ -157,9 +157,9 @@ void interleave_eigenvalues(int32_t n, double* values, const double* imag, doubl
 // converge on it).
 //
 // The driver leaves the eigenvalues in the units of its power-of-two
-// scaled matrix; they are sorted in those units, where the sort's absolute
-// tie tolerance is relative to the matrix, and scaled back exactly after
-// the sort.
+// scaled balanced matrix; they are sorted in those units, where the sort's
+// absolute tie tolerance is relative to the matrix the values were computed
+// from, and scaled back exactly after the sort.
 //
 // Statuses: kStatusOk; kStatusRejected (range) or kStatusAllocationFailed
 // (an array or the context); kStatusNonFiniteInput for non-finite input;

@@ -1,6 +1,6 @@
-// General eigen driver: screening and scaling, balancing, Hessenberg
-// reduction, Schur form, eigenvectors, undoing of the balancing,
-// normalisation.
+// General eigen driver: screening and scaling, balancing and scaling
+// again, Hessenberg reduction, Schur form, eigenvectors, undoing of the
+// balancing, normalisation.
 #include "geneig/geneig_driver.h"
 
 #include <cmath>
@@ -106,12 +106,22 @@ int32_t geneig_driver_scaled(char job, int32_t n, double* a_data, int32_t lda, d
   int32_t e = 0;
   if (!geneig_scale_exponent(n, a_data, lda, &e)) return kStatusNonFiniteInput;
   matrix_scale_power_of_two(n, n, a_data, lda, e);
-  *exponent = e;
 
   double* const record = work;
   double* const tau = work + n;
   int32_t ilo = 0, ihi = 0;
   geneig_balance(n, a_data, lda, record, &ilo, &ihi);
+  // Balancing can move the largest magnitude far from [1/4, 1): a few huge
+  // entries among ordinary ones are spread over their rows and columns, a
+  // badly scaled similarity is undone, and the balanced matrix may be
+  // smaller than the scaled one by hundreds of orders of magnitude.  The
+  // stages after it keep absolute floors (the pivot floor of the
+  // eigenvector solves above all) that are right only for a matrix of
+  // moderate norm, so the balanced matrix is scaled again the same way.
+  int32_t rescale = 0;
+  geneig_scale_exponent(n, a_data, lda, &rescale);
+  matrix_scale_power_of_two(n, n, a_data, lda, rescale);
+  *exponent = e + rescale;
   geneig_hessenberg_reduce(n, ilo, ihi, a_data, lda, tau, work + 2 * static_cast<int64_t>(n));
   for (int32_t i = 0; i < ilo; ++i) {
     wr[i] = a(i, i);

@@ -17,16 +17,19 @@ namespace rs {
 int64_t geneig_driver_work(char job, int32_t n);
 
 // geneig_driver: screen A for non-finite entries, scale it by an even power
-// of two so that its largest magnitude lies in [1/4, 1), balance, reduce to
-// Hessenberg form, compute the real Schur form (with the Schur vectors for
-// job 'V'), and for 'V' the eigenvectors of the quasi-triangular factor
-// transformed back, the balancing undone and every vector normalised; the
-// eigenvalues are scaled back at the end.
+// of two so that its largest magnitude lies in [1/4, 1), balance, scale the
+// balanced matrix again in the same way (balancing can leave it smaller by
+// many orders of magnitude, and the later stages' absolute floors are set
+// for a matrix of moderate norm), reduce to Hessenberg form, compute the
+// real Schur form (with the Schur vectors for job 'V'), and for 'V' the
+// eigenvectors of the quasi-triangular factor transformed back, the
+// balancing undone and every vector normalised; the eigenvalues are scaled
+// back at the end.
 //   job:   'V' eigenvalues and right eigenvectors; any other letter
 //          ('N') eigenvalues only.
 //   n, A, lda: the n by n column-major matrix, lda >= n; overwritten (with
-//          'V' it ends holding the scaled Schur factor on and above the
-//          first subdiagonal).
+//          'V' it ends holding the Schur factor of the scaled balanced
+//          matrix on and above the first subdiagonal).
 //   wr, wi: n doubles each: the eigenvalues in the order of the Schur
 //          form's diagonal; a pair occupies (j, j+1) with wi(j) > 0 and
 //          wi(j+1) = -wi(j); a real eigenvalue has wi exactly 0.
@@ -50,10 +53,12 @@ int32_t geneig_driver(char job, int32_t n, double* a, int32_t lda, double* wr, d
                       double* vr, double* work);
 
 // geneig_driver_scaled: geneig_driver without the final scaling of the
-// eigenvalues: wr and wi are left in the units of the scaled matrix
-// 2^e A, and *exponent receives e (0 when nothing was scaled or on a
-// failure before scaling).  The eigen operation sorts in these units, where
-// the sort's absolute tolerance is relative to the matrix, and scales back
+// eigenvalues: wr and wi are left in the units of the matrix the Schur
+// form was computed from, the balanced 2^e A with its largest magnitude in
+// [1/4, 1), and *exponent receives e, the sum of both scalings (0 when
+// nothing was scaled or on a failure before scaling).  The eigen operation
+// sorts in these units, where the sort's absolute tolerance is relative to
+// that matrix and so to the accuracy of the values, and scales back
 // afterwards.  Vectors are not affected by the scaling.
 int32_t geneig_driver_scaled(char job, int32_t n, double* a, int32_t lda, double* wr, double* wi,
                              double* vr, double* work, int32_t* exponent);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -328,6 +329,21 @@ double host_pair_residual(int n, const std::vector<double>& host_a,
   return worst;
 }
 
+// The residual of the host's eigenpairs (row-major A, interleaved values,
+// row-major vectors) on the matrix the library balanced
+// (geneigtest::library_balanced_residual).
+double library_residual(int n, const std::vector<double>& host_a, const std::vector<double>& values,
+                        const std::vector<double>& vectors) {
+  const size_t nn = static_cast<size_t>(n);
+  std::vector<double> wr(nn), wi(nn);
+  for (size_t k = 0; k < nn; ++k) {
+    wr[k] = values[2 * k];
+    wi[k] = values[2 * k + 1];
+  }
+  const std::vector<double> cm = transposed(n, host_a), vr = transposed(n, vectors);
+  return geneigtest::library_balanced_residual(n, cm.data(), n, wr.data(), wi.data(), vr.data(), n);
+}
+
 // Every complex value of the interleaved (re, im) values is the first of
 // an adjacent conjugate pair with a positive imaginary part, or the second;
 // the number of pairs goes to *pairs.
@@ -350,9 +366,12 @@ double host_pair_residual(int n, const std::vector<double>& host_a,
 // On every shape each complex value comes out as a conjugate pair in
 // adjacent places, positive imaginary part first, however small that part
 // is against the sort's tolerance, and every eigenpair the host reads has a
-// small residual.  The residual is taken on the balanced matrix, except for
-// the huge entries: there the small components of the vectors carry no
-// accuracy against the huge ones and only the normwise residual holds.
+// small residual.  The residual is taken on dgebal's balanced matrix,
+// except for the huge entries: there the library's balancing and dgebal's
+// can differ by many orders of magnitude in a position, and balancing
+// gives up normwise backward stability (dgeev's as well), so the residual
+// is taken on the matrix the library balanced, which is what the method
+// promises.
 TEST_F(OpEigenGeneral, BadlyScaledShapesKeepConjugatePairsInOrder) {
   const ShapeCase cases[] = {
       {"rank 14 of 18", Shape::kReducedRank, 18, 14, 1.0, 11},
@@ -374,8 +393,7 @@ TEST_F(OpEigenGeneral, BadlyScaledShapesKeepConjugatePairsInOrder) {
   for (const ShapeCase& base : cases) {
     SCOPED_TRACE(base.name);
     int pairs_seen = 0;
-    const uint64_t seeds = base.shape == Shape::kHugeEntries ? 1 : kSeedsPerCase;
-    for (uint64_t s = 0; s < seeds; ++s) {
+    for (uint64_t s = 0; s < kSeedsPerCase; ++s) {
       ShapeCase c = base;
       c.seed = base.seed + 1000 * s;
       SCOPED_TRACE(c.seed);
@@ -387,10 +405,89 @@ TEST_F(OpEigenGeneral, BadlyScaledShapesKeepConjugatePairsInOrder) {
       int pairs = 0;
       EXPECT_TRUE(pairs_in_host_order(n, values, &pairs));
       pairs_seen += pairs;
-      EXPECT_LE(host_pair_residual(n, host_a, values, vectors, c.shape != Shape::kHugeEntries),
-                100.0);
+      if (c.shape == Shape::kHugeEntries) {
+        EXPECT_LE(library_residual(n, host_a, values, vectors), 100.0);
+      } else {
+        EXPECT_LE(host_pair_residual(n, host_a, values, vectors, true), 100.0);
+      }
     }
     EXPECT_GT(pairs_seen, 0) << "no complex pair in any seed";
+  }
+}
+
+// Shapes whose balanced matrix is smaller than their largest entry by many
+// orders of magnitude: a few entries of 1e150 to 1e300 among O(1) ones,
+// and a similarity by powers of two up to 2^60 (entries spanning about
+// 1e-36 to 1e36), on both sides of the multishift crossover; beside them
+// shapes that balancing changes little (tiny entries among O(1) ones,
+// graded columns).  Every eigenpair the host reads has a small residual on
+// the matrix the library balanced, and the pairs are in the host's order.
+TEST_F(OpEigenGeneral, SpreadShapesHaveSmallResidualsOnTheBalancedMatrix) {
+  using geneigtest::Dense;
+  struct SpreadCase {
+    const char* name;
+    int n;
+    std::function<Dense()> make;
+  };
+  using geneigtest::entries_among_unit;
+  using geneigtest::power_of_two_similarity;
+  const SpreadCase cases[] = {
+      {"1e247 entries, 39", 39, [] { return entries_among_unit(39, 1e247, 2, 62); }},
+      {"1e247 entries, 17", 17, [] { return entries_among_unit(17, 1e247, 1, 62); }},
+      {"1e247 entries, 150", 150, [] { return entries_among_unit(150, 1e247, 3, 63); }},
+      {"1e200 entries, 30", 30, [] { return entries_among_unit(30, 1e200, 3, 64); }},
+      {"1e300 entries, 25", 25, [] { return entries_among_unit(25, 1e300, 2, 66); }},
+      {"1e150 entries, 44", 44, [] { return entries_among_unit(44, 1e150, 1, 66); }},
+      {"2^60 similarity, 40", 40, [] { return power_of_two_similarity(40, 60, 67); }},
+      {"2^60 similarity, 140", 140, [] { return power_of_two_similarity(140, 60, 68); }},
+      {"1e-300 entries, 35", 35, [] { return entries_among_unit(35, 1e-300, 35 * 35 / 3, 69); }},
+      {"graded columns, 27", 27, [] { return geneigtest::graded_columns(27, -150, 150, 72); }},
+  };
+  int pairs_seen = 0;
+  for (const SpreadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = c.n;
+    const size_t nn = static_cast<size_t>(n);
+    const Dense cm = c.make();
+    std::vector<double> a = transposed(n, cm), values(2 * nn, kGuard), vectors(nn * nn, kGuard);
+    ASSERT_EQ(eigen(a.data(), n, values.data(), vectors.data()), rs::kStatusOk);
+    int pairs = 0;
+    EXPECT_TRUE(pairs_in_host_order(n, values, &pairs));
+    pairs_seen += pairs;
+    EXPECT_LE(library_residual(n, transposed(n, cm), values, vectors), 100.0);
+  }
+  EXPECT_GT(pairs_seen, 0) << "no complex pair in any case";
+}
+
+// D R D^-1 with D a diagonal of powers of two up to 2^span: the largest
+// entry exceeds the eigenvalues by up to 2^(2 span), but they are as well
+// separated as those of R, and the host receives them in descending order
+// of real part (ties only within rounding of the balanced matrix), with
+// and without vectors.
+TEST_F(OpEigenGeneral, BalancedSimilarityValuesDescendByRealPart) {
+  struct OrderCase {
+    int n, span;
+    uint64_t seed;
+  };
+  const OrderCase cases[] = {{20, 20, 49}, {20, 60, 1}, {40, 60, 2}, {140, 60, 3}, {12, 100, 4}};
+  for (const OrderCase& c : cases) {
+    for (bool with_vectors : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "n " << c.n << ", 2^" << c.span << ", seed " << c.seed
+                                        << (with_vectors ? ", vectors" : ""));
+      const int n = c.n;
+      const size_t nn = static_cast<size_t>(n);
+      std::vector<double> a = transposed(n, geneigtest::power_of_two_similarity(n, c.span, c.seed));
+      std::vector<double> values(2 * nn, kGuard), vectors(nn * nn, kGuard);
+      ASSERT_EQ(eigen(a.data(), n, values.data(), with_vectors ? vectors.data() : nullptr),
+                rs::kStatusOk);
+      double rho = 0;
+      for (size_t k = 0; k < nn; ++k)
+        rho = std::max(rho, std::hypot(values[2 * k], values[2 * k + 1]));
+      for (size_t k = 0; k + 1 < nn; ++k) {
+        EXPECT_LE(values[2 * k + 2], values[2 * k] + 1e-12 * rho)
+            << "value " << k << " = " << values[2 * k] << " + " << values[2 * k + 1] << "i";
+      }
+    }
   }
 }
 

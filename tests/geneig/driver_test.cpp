@@ -108,6 +108,10 @@ struct Case {
   int n;
   std::function<Dense()> make;
   double value_tol;  // eigenvalue distance to dgeev, relative to max|A|
+  // Balancing leaves the matrix far smaller than its largest entry: the
+  // distance is taken relative to the spectral radius and the residual on
+  // the matrix the library balanced.
+  bool spread = false;
 };
 
 std::vector<Case> cases() {
@@ -148,32 +152,45 @@ std::vector<Case> cases() {
   };
 }
 
-TEST(GeneigDriver, FamiliesAgainstDgeev) {
-  for (const Case& c : cases()) {
-    SCOPED_TRACE(c.name);
-    const int n = c.n;
-    const Dense input = c.make();
-    Dense oa = input;
-    std::vector<double> owr(n), owi(n);
-    ASSERT_EQ(geneigtest::lapack::geev('N', n, oa.data(), n, owr.data(), owi.data(), nullptr, 1),
-              0);
-    const double scale = std::max(geneigtest::max_abs(n, input.data(), n), 1e-300);
-    for (char job : {'N', 'V'}) {
-      SCOPED_TRACE(job);
-      Result r = run(job, n, input);
-      ASSERT_EQ(r.status, rs::kStatusOk);
-      expect_pair_layout(n, r.wr, r.wi);
-      EXPECT_LE(geneigtest::eigenvalue_distance(n, r.wr.data(), r.wi.data(), owr.data(), owi.data(),
-                                                scale),
-                std::max(c.value_tol, 1e3 * kEps));
-      if (job == 'V') {
-        EXPECT_LE(geneigtest::eigen_residual(n, input.data(), n, r.wr.data(), r.wi.data(),
-                                             r.vr.data(), n),
-                  20.0);
-        expect_normalised(n, r.vr, r.wi);
-      }
-    }
+// Both jobs on the case's matrix: status, pair layout, eigenvalues against
+// dgeev's and, with vectors, the residual (normwise at most 20 n eps, on
+// the balanced matrix at most 100 n eps) and the normalisation.
+void expect_matches_dgeev(const Case& c) {
+  SCOPED_TRACE(c.name);
+  const int n = c.n;
+  const Dense input = c.make();
+  Dense oa = input;
+  std::vector<double> owr(n), owi(n);
+  ASSERT_EQ(geneigtest::lapack::geev('N', n, oa.data(), n, owr.data(), owi.data(), nullptr, 1), 0);
+  double scale = std::max(geneigtest::max_abs(n, input.data(), n), 1e-300);
+  if (c.spread) {
+    scale = 0;
+    for (int k = 0; k < n; ++k) scale = std::max(scale, std::hypot(owr[k], owi[k]));
   }
+  for (char job : {'N', 'V'}) {
+    SCOPED_TRACE(job);
+    Result r = run(job, n, input);
+    ASSERT_EQ(r.status, rs::kStatusOk);
+    expect_pair_layout(n, r.wr, r.wi);
+    EXPECT_LE(
+        geneigtest::eigenvalue_distance(n, r.wr.data(), r.wi.data(), owr.data(), owi.data(), scale),
+        std::max(c.value_tol, 1e3 * kEps));
+    if (job != 'V') continue;
+    if (c.spread) {
+      EXPECT_LE(geneigtest::library_balanced_residual(n, input.data(), n, r.wr.data(), r.wi.data(),
+                                                      r.vr.data(), n),
+                100.0);
+    } else {
+      EXPECT_LE(
+          geneigtest::eigen_residual(n, input.data(), n, r.wr.data(), r.wi.data(), r.vr.data(), n),
+          20.0);
+    }
+    expect_normalised(n, r.vr, r.wi);
+  }
+}
+
+TEST(GeneigDriver, FamiliesAgainstDgeev) {
+  for (const Case& c : cases()) expect_matches_dgeev(c);
 }
 
 // Triangular input is isolated completely by balancing: the eigenvalues are
@@ -330,6 +347,26 @@ TEST(GeneigDriver, TinyNormKeepsVectorsAndValues) {
         geneigtest::eigenvalue_distance(3, r.wr.data(), r.wi.data(), owr.data(), owi.data(), 10.0),
         1e-13);
   }
+}
+
+// Balancing can leave a matrix far smaller than its largest entry: a few
+// entries of 1e150 to 1e300 among O(1) ones are spread over their rows and
+// columns, and a similarity by powers of two up to 2^60 is undone.  The
+// eigenvectors of every pair are then accurate on the balanced matrix (the
+// residual on it is small, for both Schur routines), and the eigenvalues of
+// both jobs agree with dgeev's relative to the largest of them.
+TEST(GeneigDriver, BalancingThatShrinksTheMatrixKeepsVectorsAccurate) {
+  using geneigtest::entries_among_unit;
+  using geneigtest::power_of_two_similarity;
+  const Case shapes[] = {
+      {"1e247 entries, 30", 30, [] { return entries_among_unit(30, 1e247, 2, 82); }, 0.0, true},
+      {"1e247 entries, 160", 160, [] { return entries_among_unit(160, 1e247, 1, 83); }, 0.0, true},
+      {"1e300 entries, 20", 20, [] { return entries_among_unit(20, 1e300, 3, 85); }, 0.0, true},
+      {"1e150 entries, 45", 45, [] { return entries_among_unit(45, 1e150, 2, 85); }, 0.0, true},
+      {"2^60 similarity, 50", 50, [] { return power_of_two_similarity(50, 60, 85); }, 0.0, true},
+      {"2^60 similarity, 136", 136, [] { return power_of_two_similarity(136, 60, 86); }, 0.0, true},
+  };
+  for (const Case& c : shapes) expect_matches_dgeev(c);
 }
 
 // A leading dimension above n gives the same results bit for bit and

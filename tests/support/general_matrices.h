@@ -3,6 +3,7 @@
 // families.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -63,6 +64,44 @@ inline Dense graded(int n, double span, uint64_t seed) {
       const double dj = std::pow(10.0, span * j / std::max(1, n - 1));
       at(a, n, i, j) *= di / dj;
     }
+  return a;
+}
+
+// Uniform entries in [-1, 1) of which `count` (positions drawn at random,
+// repeats allowed) are replaced by +-value: a few huge entries among
+// ordinary ones (value 1e247, count 1 to 3), or many tiny ones (value
+// 1e-300, count a third of the entries).
+inline Dense entries_among_unit(int n, double value, int count, uint64_t seed) {
+  Dense a = random_dense(n, seed);
+  std::mt19937_64 gen(seed ^ 0x9E3779B97F4A7C15ull);
+  for (int h = 0; h < count; ++h) {
+    const size_t k = gen() % a.size();
+    a[k] = gen() % 2 ? value : -value;
+  }
+  return a;
+}
+
+// D R D^-1 with R random and D = diag(2^k_i), the k_i drawn uniformly from
+// [-span, span]: balancing recovers R up to powers of two, so the balanced
+// matrix is smaller than the largest entry by up to 2^span.
+inline Dense power_of_two_similarity(int n, int span, uint64_t seed) {
+  Dense a = random_dense(n, seed);
+  std::mt19937_64 gen(seed ^ 0x9E3779B97F4A7C15ull);
+  std::vector<int> k(static_cast<size_t>(n));
+  for (int& e : k) e = static_cast<int>(gen() % (2 * span + 1)) - span;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) at(a, n, i, j) = std::ldexp(at(a, n, i, j), k[i] - k[j]);
+  return a;
+}
+
+// R diag(10^(from + (to - from) j/(n-1))): columns graded from 10^from to
+// 10^to (not a similarity).
+inline Dense graded_columns(int n, double from, double to, uint64_t seed) {
+  Dense a = random_dense(n, seed);
+  for (int j = 0; j < n; ++j) {
+    const double f = std::pow(10.0, from + (to - from) * j / std::max(1, n - 1));
+    for (int i = 0; i < n; ++i) at(a, n, i, j) *= f;
+  }
   return a;
 }
 

@@ -8,8 +8,12 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "geneig/geneig_balance.h"
+#include "geneig/geneig_input_scaling.h"
+#include "kernels/dense_helpers.h"
 #include "support/lapack_oracle.h"
 
 namespace geneigtest {
@@ -159,6 +163,56 @@ inline double eigen_residual(int n, const double* a, int lda, const double* wr, 
     worst = std::max(worst, std::sqrt(r2) / (anorm * std::sqrt(x2) * n * eps));
   }
   return worst;
+}
+
+// eigen_residual on the matrix the general driver iterates on: B =
+// D^-1 P' (2^e A) P D from the library's own input scaling and balancing
+// (geneig_scale_exponent, geneig_balance), the vectors y = D^-1 P' x and the
+// values 2^e (wr, wi).  A method that balances is backward stable on B, and
+// B may be smaller than A by hundreds of orders of magnitude, so the small
+// entries of a vector carry accuracy that the normwise residual on A cannot
+// see.  A column-major with leading dimension lda; vectors in the driver's
+// layout.  B, the values and each vector are brought to a largest magnitude
+// near 1 by powers of two first, so that nothing over- or underflows.
+inline double library_balanced_residual(int n, const double* a, int lda, const double* wr,
+                                        const double* wi, const double* v, int ldv) {
+  const size_t nn = static_cast<size_t>(n);
+  std::vector<double> b(nn * nn), record(nn), y(nn * nn), mr(nn), mi(nn);
+  for (size_t j = 0; j < nn; ++j)
+    for (size_t i = 0; i < nn; ++i) {
+      b[i + j * nn] = a[i + j * lda];
+      y[i + j * nn] = v[i + j * ldv];
+    }
+  int32_t e = 0, ilo = 0, ihi = 0;
+  rs::geneig_scale_exponent(n, b.data(), n, &e);
+  rs::matrix_scale_power_of_two(n, n, b.data(), n, e);
+  rs::geneig_balance(n, b.data(), n, record.data(), &ilo, &ihi);
+  int f = 0;
+  std::frexp(max_abs(n, b.data(), n), &f);
+  rs::matrix_scale_power_of_two(n, n, b.data(), n, -f);
+  for (size_t k = 0; k < nn; ++k) {
+    mr[k] = std::ldexp(wr[k], e - f);
+    mi[k] = std::ldexp(wi[k], e - f);
+  }
+  // y := D^-1 P' x: the exchanges of the balancing in reverse order, then
+  // the rows of the active block divided by their factors.
+  auto swap_rows = [&](int i, int k) {
+    for (size_t j = 0; j < nn; ++j) std::swap(y[i + j * nn], y[k + j * nn]);
+  };
+  for (int i = n - 1; i >= ihi; --i) swap_rows(i, static_cast<int>(record[i]));
+  for (int i = 0; i < ilo; ++i) swap_rows(i, static_cast<int>(record[i]));
+  for (int i = ilo; i < ihi; ++i)
+    for (size_t j = 0; j < nn; ++j) y[i + j * nn] /= record[i];
+  // Each vector (a pair's two columns together) to a largest entry of 1.
+  for (int k = 0; k < n; ++k) {
+    const int cols = wi[k] == 0 ? 1 : 2;
+    double m = 0;
+    for (size_t i = 0; i < nn * cols; ++i) m = std::max(m, std::fabs(y[i + k * nn]));
+    if (m > 0 && std::isfinite(m))
+      for (size_t i = 0; i < nn * cols; ++i) y[i + k * nn] /= m;
+    k += cols - 1;
+  }
+  return eigen_residual(n, b.data(), n, mr.data(), mi.data(), y.data(), n);
 }
 
 // Largest distance from each eigenvalue in (wr, wi) to its nearest unused
