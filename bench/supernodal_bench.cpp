@@ -303,21 +303,16 @@ int run_threads_ours() {
           if (rs::supernodal_factor_threaded(k.context, b.factor, &b.record) != 0) return 1;
           if (r > 0) best = std::min(best, seconds_since(t0));
         }
-        // Difference from T = 1 over the stored values.
-        const double* v = b.factor->factor_values;
-        const int64_t count = b.value_offsets.empty() ? 0 : [&] {
-          const int32_t s_last = b.factor->supernode_count - 1;
-          return b.value_offsets[s_last] +
-                 rs::sn_value_count(
-                     b.first_column[s_last + 1] - b.first_column[s_last],
-                     static_cast<int32_t>(b.row_pointers[s_last + 1] - b.row_pointers[s_last]),
-                     width);
-        }();
+        // Difference from T = 1 over the factor's entries: the lower
+        // triangle of each diagonal block and the rows below it.  The
+        // strictly upper part of a diagonal block is never written and
+        // holds whatever the allocator handed out.
+        const std::vector<double> v = sntest::factor_entries(b.factor);
         double diff = 0.0, largest = 0.0;
         if (t == 1) {
-          first.assign(v, v + count);
+          first = v;
         } else {
-          for (int64_t e = 0; e < count; ++e) {
+          for (size_t e = 0; e < v.size(); ++e) {
             diff = std::fmax(diff, std::fabs(v[e] - first[e]));
             largest = std::fmax(largest, std::fabs(first[e]));
           }
