@@ -60,14 +60,19 @@ inline int32_t* counter_of(const Node& n, int32_t i, int32_t k) {
 inline HostLock* lock_of(const Node& n, int32_t i, int32_t k) { return n.locks[slot_of(n, i, k)]; }
 
 // X := U^-T X for the nrows rows x of w values below or beside the
-// factored diagonal block diag: the direct kernel for small solves (its
-// scratch on this frame), the BLAS otherwise.
-void solve_rows(int32_t w, int32_t nrows, const double* diag, double* x) {
+// factored diagonal block diag: the direct kernel for small solves, the
+// BLAS otherwise.  The direct kernel's scratch of nrows * w doubles is the
+// thread's update buffer: the buffer holds live data only inside a kind-3
+// task, from its product to the end of its extend-add, and the solves run
+// in kinds 0 and 1 on the same thread, never within that span.  It always
+// fits: a solve has at most W rows (a row block, or the nrest < W rows
+// beside a narrow diagonal block) of w <= W values, and the buffer holds at
+// least W * W doubles (sn_workspace_fits, checked before the run).
+void solve_rows(int32_t w, int32_t nrows, const double* diag, double* x,
+                const SupernodalWorkerContext* c) {
   const int64_t work = static_cast<int64_t>(nrows) * w * w;
-  if (w <= kSupernodalDirectMaxWidth && work <= kSupernodalDirectSolveMaxWork &&
-      static_cast<int64_t>(nrows) * w <= kSupernodalDirectSolveScratch) {
-    double scratch[kSupernodalDirectSolveScratch];
-    sn_solve_rows(w, nrows, diag, x, scratch);
+  if (w <= kSupernodalDirectMaxWidth && work <= kSupernodalDirectSolveMaxWork) {
+    sn_solve_rows(w, nrows, diag, x, c->update_buffer);
   } else {
     // X := U^-T X
     blas::dtrsm('L', 'U', 'T', 'N', w, nrows, 1.0, diag, w, x, w);
@@ -112,7 +117,7 @@ int32_t supernodal_task_factor_diagonal(TaskRecord* task, SupernodalWorkerContex
   const int32_t nrest = (n.w - wk < n.h - n.d) ? n.w - wk : n.h - n.d;
   if (nrest > 0) {
     // X := U^-T X for the nrest rows below the diagonal block
-    solve_rows(wk, nrest, pk, pk + static_cast<int64_t>(wk) * wk);
+    solve_rows(wk, nrest, pk, pk + static_cast<int64_t>(wk) * wk, c);
     HostLock* lock = lock_of(n, k, k);
     lock_acquire(lock);
     atomic_store_relaxed(counter_of(n, k, k), kSupernodalBlockSolved);
@@ -140,7 +145,7 @@ void supernodal_task_solve_block(TaskRecord* task, SupernodalWorkerContext* c) {
   const int32_t s = n.s;
 
   // X := U^-T X for the m_i rows of block (i, k)
-  solve_rows(wk, mi, panel_of(n, k), block_of(n, i, k));
+  solve_rows(wk, mi, panel_of(n, k), block_of(n, i, k), c);
 
   HostLock* diagonal_lock = lock_of(n, k, k);
   lock_acquire(diagonal_lock);

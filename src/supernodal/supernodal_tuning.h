@@ -23,9 +23,6 @@ inline constexpr int32_t kSupernodalScatteredUnroll = 4;
 inline constexpr int32_t kSupernodalDirectMaxWidth = 48;
 inline constexpr int64_t kSupernodalDirectSolveMaxWork = int64_t{1} << 17;
 inline constexpr int64_t kSupernodalDirectProductMaxWork = int64_t{1} << 18;
-// The direct solve transposes its rows into a scratch of this many doubles
-// on its own frame; larger solves go to the BLAS.
-inline constexpr int32_t kSupernodalDirectSolveScratch = 4096;
 
 // Task kinds the worker serves from the shared pool (0 .. 3, in order).
 inline constexpr int32_t kSupernodalTaskKinds = 4;
