@@ -14,8 +14,12 @@ void supernodal_task_next(TaskRecord* task, SupernodalWorkerContext* c) {
   const int32_t t = c->thread_index;
   SupernodalFactor* f = c->factor;
 
-  // Own list, newest first.
-  if (task_list_pop(&c->task_lists[t], c->thread_locks[t], task)) return;
+  // Own list, newest first.  Only its owner adds to it, so an empty list
+  // seen without the lock stays empty.
+  if (task_list_count(&c->task_lists[t]) > 0 &&
+      task_list_pop(&c->task_lists[t], c->thread_locks[t], task)) {
+    return;
+  }
 
   // Initial tasks: a first test without the lock, the decision under it.
   if (atomic_load_relaxed(&f->next_initial_task) < atomic_load_relaxed(&c->initial_task_count)) {
@@ -40,7 +44,10 @@ void supernodal_task_next(TaskRecord* task, SupernodalWorkerContext* c) {
     return;
   }
 
-  if (task_pool_take(c->task_pool, kSupernodalTaskKinds, task)) return;
+  if (!task_pool_looks_empty(c->task_pool, kSupernodalTaskKinds) &&
+      task_pool_take(c->task_pool, kSupernodalTaskKinds, task)) {
+    return;
+  }
   task->kind = kTaskNone;
   if (c->thread_count < 1) return;
 
@@ -50,13 +57,22 @@ void supernodal_task_next(TaskRecord* task, SupernodalWorkerContext* c) {
       t, c->thread_count, c->task_lists, c->thread_locks, c->task_pool, c->task_scratch};
   task_steal_half(queues, kSupernodalTaskKinds, TaskStealRule::kHoldVictim, task);
 }
+
 void supernodal_hand_on(TaskRecord* task, SupernodalWorkerContext* c, const TaskRecord& ready) {
-  if (task->kind == kTaskNone) {
-    *task = ready;
-    return;
+  supernodal_hand_on_many(task, c, &ready, 1);
+}
+
+void supernodal_hand_on_many(TaskRecord* task, SupernodalWorkerContext* c, const TaskRecord* ready,
+                             int32_t count) {
+  if (count > 0 && task->kind == kTaskNone) {
+    *task = ready[0];
+    ++ready;
+    --count;
   }
+  if (count == 0) return;
   const int32_t t = c->thread_index;
-  task_list_push(&c->task_lists[t], ready, c->thread_locks[t], c->task_pool, c->task_scratch);
+  task_list_push_many(&c->task_lists[t], ready, count, c->thread_locks[t], c->task_pool,
+                      c->task_scratch);
 }
 
 int32_t supernodal_worker_loop(SupernodalWorkerContext* c) {

@@ -11,11 +11,14 @@
 // polling thread at a time.  Order: block lock, then a thread lock, then
 // the pool lock; a thief holds the victim's thread lock while it takes the
 // pool lock.  No thread holds two thread locks or two block locks.
+// Dependency counts are taken down by atomic subtractions with acquire and
+// release order, with or without the block's lock.
 #pragma once
 
 #include <cstdint>
 
 #include "supernodal/supernodal_factor.h"
+#include "supernodal/supernodal_tuning.h"
 
 namespace rs {
 
@@ -43,5 +46,34 @@ int32_t supernodal_worker_entry(void* context);
 // records).
 void supernodal_hand_on(TaskRecord* task, SupernodalWorkerContext* context,
                         const TaskRecord& ready);
+
+// supernodal_hand_on of ready[0 .. count-1] in order, the pushes under one
+// hold of the own list's lock.
+void supernodal_hand_on_many(TaskRecord* task, SupernodalWorkerContext* context,
+                             const TaskRecord* ready, int32_t count);
+
+// Tasks made ready together (the blocks a diagonal block releases, the
+// pairs of a solved block), collected and handed on in order through
+// supernodal_hand_on_many, kSupernodalHandOnBatch at a time.
+class SupernodalHandOns {
+ public:
+  SupernodalHandOns(TaskRecord* task, SupernodalWorkerContext* context)
+      : task_(task), context_(context) {}
+  ~SupernodalHandOns() { flush(); }
+  void add(const TaskRecord& ready) {
+    if (count_ == kSupernodalHandOnBatch) flush();
+    ready_[count_++] = ready;
+  }
+  void flush() {
+    if (count_ > 0) supernodal_hand_on_many(task_, context_, ready_, count_);
+    count_ = 0;
+  }
+
+ private:
+  TaskRecord* task_;
+  SupernodalWorkerContext* context_;
+  int32_t count_ = 0;
+  TaskRecord ready_[kSupernodalHandOnBatch];
+};
 
 }  // namespace rs

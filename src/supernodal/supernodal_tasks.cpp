@@ -125,12 +125,14 @@ int32_t supernodal_task_factor_diagonal(TaskRecord* task, SupernodalWorkerContex
     *task = TaskRecord{kSupernodalUpdateAncestors, n.s, 0, k, k, k};
   }
 
+  // The counts are taken down without the blocks' locks: the decrement
+  // orders the factored diagonal block before the solve that the last one
+  // starts.
+  SupernodalHandOns ready(task, c);
   for (int32_t i = k + 1; i < n.blocks; ++i) {
-    HostLock* lock = lock_of(n, i, k);
-    lock_acquire(lock);
-    const bool ready = atomic_decrement_relaxed(counter_of(n, i, k)) == 0;
-    lock_release(lock);
-    if (ready) supernodal_hand_on(task, c, TaskRecord{kSupernodalSolveBlock, n.s, 0, i, k, 0});
+    if (atomic_decrement_acq_rel(counter_of(n, i, k)) == 0) {
+      ready.add(TaskRecord{kSupernodalSolveBlock, n.s, 0, i, k, 0});
+    }
   }
   return kStatusOk;
 }
@@ -148,6 +150,7 @@ void supernodal_task_solve_block(TaskRecord* task, SupernodalWorkerContext* c) {
   solve_rows(wk, mi, panel_of(n, k), block_of(n, i, k), c);
 
   HostLock* diagonal_lock = lock_of(n, k, k);
+  SupernodalHandOns ready(task, c);
   lock_acquire(diagonal_lock);
   task->kind = kTaskNone;
   atomic_store_relaxed(counter_of(n, i, k), kSupernodalBlockSolved);
@@ -156,29 +159,25 @@ void supernodal_task_solve_block(TaskRecord* task, SupernodalWorkerContext* c) {
   };
   const int32_t inner_end = i < last_col ? i : last_col;
   for (int32_t j = k + 1; j <= inner_end; ++j) {
-    if (solved(j)) supernodal_hand_on(task, c, TaskRecord{kSupernodalUpdateInner, s, 0, i, k, j});
+    if (solved(j)) ready.add(TaskRecord{kSupernodalUpdateInner, s, 0, i, k, j});
   }
   if (i <= last_col) {
     for (int32_t j = i + 1; j < n.blocks; ++j) {
-      if (solved(j)) {
-        supernodal_hand_on(task, c, TaskRecord{kSupernodalUpdateInner, s, 0, j, k, i});
-      }
+      if (solved(j)) ready.add(TaskRecord{kSupernodalUpdateInner, s, 0, j, k, i});
     }
   }
   if (static_cast<int64_t>(i) * n.w + mi > n.d) {
     const int32_t j0 = static_cast<int64_t>(n.w) * (last_col + 1) <= n.d ? last_col + 1 : last_col;
     for (int32_t j = j0; j <= i; ++j) {
-      if (solved(j)) {
-        supernodal_hand_on(task, c, TaskRecord{kSupernodalUpdateAncestors, s, 0, i, k, j});
-      }
+      if (solved(j)) ready.add(TaskRecord{kSupernodalUpdateAncestors, s, 0, i, k, j});
     }
     for (int32_t j = i + 1; j < n.blocks; ++j) {
-      if (solved(j)) {
-        supernodal_hand_on(task, c, TaskRecord{kSupernodalUpdateAncestors, s, 0, j, k, i});
-      }
+      if (solved(j)) ready.add(TaskRecord{kSupernodalUpdateAncestors, s, 0, j, k, i});
     }
   }
   lock_release(diagonal_lock);
+  // The pairs are decided under the diagonal lock and handed on after it.
+  ready.flush();
 }
 
 void supernodal_task_update_inner(TaskRecord* task, SupernodalWorkerContext* c) {
@@ -208,7 +207,7 @@ void supernodal_task_update_inner(TaskRecord* task, SupernodalWorkerContext* c) 
     blas::dgemm('T', 'N', wb, rows_of(n, a), w, -1.0, xb, w, block_of(n, a, k), w, 1.0,
                 block_of(n, a, b), wb);
   }
-  const bool ready = atomic_decrement_relaxed(counter_of(n, a, b)) == 0;
+  const bool ready = atomic_decrement_acq_rel(counter_of(n, a, b)) == 0;
   lock_release(lock);
   if (ready) {
     *task = a == b ? TaskRecord{kSupernodalFactorDiagonal, n.s, 0, 0, b, 0}

@@ -24,6 +24,10 @@ inline constexpr int32_t kSupernodalDirectMaxWidth = 48;
 inline constexpr int64_t kSupernodalDirectSolveMaxWork = int64_t{1} << 17;
 inline constexpr int64_t kSupernodalDirectProductMaxWork = int64_t{1} << 18;
 
+// Tasks that one task makes ready together are pushed onto the own list
+// this many under one hold of its lock.
+inline constexpr int32_t kSupernodalHandOnBatch = 16;
+
 // Task kinds the worker serves from the shared pool (0 .. 3, in order).
 inline constexpr int32_t kSupernodalTaskKinds = 4;
 
