@@ -49,8 +49,9 @@ inline constexpr double kSplitSizeLimit = 0x1p64;  // bits 0x43F0000000000000
 inline constexpr uint64_t kSplitRegionPointerBytesPerColumn = 24;
 inline constexpr uint64_t kSplitRegionPointerBaseBytes = 47;
 
-// The split log-determinant stops with status 8 once its running sum
-// reaches the largest double below 2^512 (1.3407807929942596e154).
+// The split log-determinant stops with kStatusLogDetOverflow once its
+// running sum reaches the largest double below 2^512
+// (1.3407807929942596e154).
 inline constexpr double kSplitLogdetOverflow = 0x1.fffffffffffffp511;  // bits 0x5FEFFFFFFFFFFFFF
 
 // The export keeps an entry x of the supernodal part only when
