@@ -17,6 +17,9 @@ namespace rs {
 // is often the very next entry).  rows is ascending on [pos, end).
 inline int64_t sn_search_rows(const int32_t* rows, int64_t pos, int64_t end, int32_t row) {
   if (pos >= end || rows[pos] >= row) return pos;
+  // A row beyond the stretch (it belongs to a later row block) is answered
+  // at once.
+  if (rows[end - 1] < row) return end;
   int64_t below = pos;  // rows[below] < row
   int64_t step = 1;
   int64_t probe = pos + 1;
