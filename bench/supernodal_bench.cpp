@@ -18,11 +18,15 @@
 // calls), which runs in a child process of this program (the threaded
 // OpenBLAS cannot share a process with the serial one); best of
 // kThreadRepetitions runs, with speed-up over T = 1, parallel efficiency
-// and the elimination tree's limit: the speed-up that the supernode tree
-// allows at most when each supernode's work (the flops of its own
+// and two limits: the elimination tree's, the speed-up that the supernode
+// tree allows at most when each supernode's work (the flops of its own
 // factorisation and of the updates it sends) runs on one thread after its
 // children's, that is the total work over the work on the heaviest
-// leaf-to-root path, and min(T, that) at T threads.
+// leaf-to-root path, and min(T, that) at T threads; and the task graph's,
+// measured: one run on one thread times every task, and the sum of those
+// times over the heaviest chain of dependent tasks is the speed-up the
+// tasks allow at most (max(chain, sum / T) the least time of the tasks on
+// T threads, without the assembly and the scheduling around them).
 #include <benchmark/benchmark.h>
 #include <cholmod.h>
 #include <dlfcn.h>
@@ -44,8 +48,12 @@
 #include "bench_support.h"
 #include "runtime/context.h"
 #include "runtime/host_services.h"
+#include "supernodal/supernodal_assemble.h"
 #include "supernodal/supernodal_destroy.h"
 #include "supernodal/supernodal_factor_threaded.h"
+#include "supernodal/supernodal_scatter_walk.h"
+#include "supernodal/supernodal_scheduler.h"
+#include "supernodal/supernodal_tasks.h"
 #include "support/supernodal_layout.h"
 
 namespace {
@@ -148,6 +156,144 @@ double tree_limit(const sntest::Structure& st, int32_t w) {
     }
   }
   return critical > 0 ? total / critical : 1.0;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The task graph's measured limit: one run on the calling thread that
+// times every task, and the longest chain of dependent tasks weighted by
+// those times.  A diagonal block or off-diagonal block task starts after
+// every task that counts its block down (the updates into it, and for an
+// off-diagonal block the factorisation of its panel's diagonal block); an
+// update task (inner or to the ancestors) starts after the solves of its
+// two blocks.  Each task ends its own time after its latest predecessor.
+struct DagFigures {
+  double tasks = 0.0;     // sum of the task times [s]
+  double critical = 0.0;  // the heaviest chain [s]
+  double run = 0.0;       // the whole traced run, assembly included [s]
+};
+
+DagFigures measure_dag(rs::SolverContext* context, sntest::BuiltFactor& b) {
+  rs::SupernodalFactor* f = b.factor;
+  DagFigures out;
+  if (f->thread_count != 1) return out;
+  const auto t_run = std::chrono::steady_clock::now();
+  // The driver's preparation for one thread, then its worker loop with a
+  // clock around every task.
+  rs::SupernodalAssemblyTask job{0, f->supernode_count, f, &b.record,
+                                 reinterpret_cast<int32_t*>(f->workspaces)};
+  rs::supernodal_assemble_range(&job);
+  std::memcpy(f->block_counters[0], f->initial_counters[0],
+              static_cast<size_t>(f->block_count) * sizeof(int32_t));
+  rs::task_list_set_count(&f->task_lists[0], 0);
+  rs::TaskPool* pool = f->task_pool;
+  rs::task_pool_init(pool, pool->storage, pool->capacity, pool->lock, context->allocator);
+  f->next_initial_task = 0;
+  HostLock* global_lock = rs::make_lock();
+  HostLock* idle_lock = rs::make_lock();
+  rs::AtomicCounter finished;
+  rs::atomic_counter_init(&finished);
+  rs::SupernodalWorkerContext c{};
+  c.factor = f;
+  c.thread_count = 1;
+  c.strict = context->strict;
+  c.finished = &finished;
+  c.block_counters = f->block_counters;
+  c.task_lists = f->task_lists;
+  c.task_pool = pool;
+  c.thread_locks = f->thread_locks;
+  c.idle_lock = &idle_lock;
+  c.global_lock = &global_lock;
+  c.block_locks = f->block_locks;
+  c.initial_tasks = f->initial_tasks;
+  c.initial_task_count = f->initial_task_count;
+  c.update_buffer = reinterpret_cast<double*>(f->workspaces);
+  c.task_scratch = reinterpret_cast<rs::TaskRecord*>(f->workspaces + f->buffer_doubles * 8);
+  c.row_map = reinterpret_cast<int32_t*>(f->workspaces + f->buffer_doubles * 8 +
+                                         rs::kSupernodalScratchBytes);
+
+  const int32_t w = f->panel_width;
+  std::vector<double> ready(static_cast<size_t>(f->block_count), 0.0);
+  std::vector<double> solved(static_cast<size_t>(f->block_count), 0.0);
+  auto slot = [&](int32_t s, int32_t i, int32_t k) {
+    const int32_t blocks = rs::sn_row_block_count(rs::sn_rows(f, s), w);
+    return static_cast<size_t>(f->block_counters[s] - f->block_counters[0]) +
+           static_cast<size_t>(k) * blocks + i;
+  };
+  auto later = [](double* v, double t) { *v = std::max(*v, t); };
+  auto account = [&](const rs::TaskRecord& r, double time) {
+    const int32_t s = r.p1, a = r.p3, k = r.p4, bb = r.p5;
+    const int32_t d = rs::sn_columns(f, s), h = rs::sn_rows(f, s);
+    const int32_t last_col = rs::sn_panel_count(d, w) - 1;
+    const int32_t blocks = rs::sn_row_block_count(h, w);
+    double end = 0.0;
+    if (r.kind == rs::kSupernodalFactorDiagonal) {
+      end = ready[slot(s, k, k)] + time;
+      solved[slot(s, k, k)] = end;
+      for (int32_t i = k + 1; i < blocks; ++i) later(&ready[slot(s, i, k)], end);
+    } else if (r.kind == rs::kSupernodalSolveBlock) {
+      end = ready[slot(s, a, k)] + time;
+      solved[slot(s, a, k)] = end;
+    } else {
+      end = std::max(solved[slot(s, a, k)], solved[slot(s, bb, k)]) + time;
+      if (r.kind == rs::kSupernodalUpdateInner) {
+        later(&ready[slot(s, a, bb)], end);
+      } else {
+        // The ancestor blocks the update lands in, as the extend-add splits it.
+        const int64_t rp = f->row_pointers[s];
+        const int32_t ob = bb == last_col ? d : bb * w;
+        int64_t first_a = rp + ob, end_a, first_b, end_b;
+        if (a == bb) {
+          const int64_t top = std::min<int64_t>(static_cast<int64_t>(w) * (bb + 1), h);
+          end_a = rp + (bb == last_col ? top : bb == blocks - 1 ? h : ob + w);
+          first_b = first_a;
+          end_b = end_a;
+        } else {
+          end_a = first_a + (bb == last_col ? static_cast<int64_t>(w) * (bb + 1) - d : w);
+          first_b = rp + static_cast<int64_t>(a) * w;
+          end_b = first_b + (a == blocks - 1 ? h - a * w : w);
+        }
+        rs::scatter_walk<false, false>(f, first_a, end_a, first_b, end_b, nullptr,
+                                       [&](const rs::ScatterPiece& pc, const int32_t*) {
+                                         later(&ready[slot(pc.p, pc.rb, pc.kc)], end);
+                                       });
+      }
+    }
+    out.tasks += time;
+    out.critical = std::max(out.critical, end);
+  };
+
+  rs::TaskRecord task{rs::kTaskNone, 0, 0, 0, 0, 0};
+  for (;;) {
+    rs::supernodal_task_next(&task, &c);
+    if (task.kind == rs::kTaskNone) break;
+    while (task.kind != rs::kTaskNone) {
+      const rs::TaskRecord running = task;
+      const auto t0 = std::chrono::steady_clock::now();
+      switch (running.kind) {
+        case rs::kSupernodalFactorDiagonal:
+          if (rs::supernodal_task_factor_diagonal(&task, &c) != 0) return DagFigures{};
+          break;
+        case rs::kSupernodalSolveBlock:
+          rs::supernodal_task_solve_block(&task, &c);
+          break;
+        case rs::kSupernodalUpdateInner:
+          rs::supernodal_task_update_inner(&task, &c);
+          break;
+        default:
+          rs::supernodal_task_update_ancestors(&task, &c);
+          break;
+      }
+      account(running, seconds_since(t0));
+    }
+  }
+  out.run = seconds_since(t_run);
+  rs::lock_close(global_lock);
+  rs::lock_close(idle_lock);
+  if (rs::atomic_counter_load(&finished) != f->supernode_count) return DagFigures{};
+  return out;
 }
 
 std::vector<std::unique_ptr<Case>>& cases() {
@@ -268,10 +414,6 @@ void add(const std::string& name, sntest::LowerCsc a) {
   }
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // The cases of the threaded runs: all of them, unless RS_SUPERNODAL_CASES
 // names some (comma-separated).
 bool threaded_case(const std::string& name) {
@@ -290,6 +432,15 @@ int run_threads_ours() {
     for (int wi = 0; wi < kWidthCount; ++wi) {
       const int32_t width = kPanelWidths[wi];
       std::printf("RESULT limit %s/W%d 0 %.6f\n", k.name.c_str(), width, k.limit[wi]);
+      // The task graph's limit, from the best of the traced runs.
+      DagFigures dag;
+      for (int r = 0; r < kThreadRepetitions; ++r) {
+        const DagFigures run = measure_dag(k.context, k.built[wi]);
+        if (run.tasks == 0.0) return 1;
+        if (dag.tasks == 0.0 || run.tasks < dag.tasks) dag = run;
+      }
+      std::printf("RESULT dag %s/W%d 0 %.6f %.6f\n", k.name.c_str(), width, dag.critical,
+                  dag.tasks);
       std::vector<double> first;
       for (int t : kThreadCounts) {
         sntest::Options o;
@@ -303,21 +454,16 @@ int run_threads_ours() {
           if (rs::supernodal_factor_threaded(k.context, b.factor, &b.record) != 0) return 1;
           if (r > 0) best = std::min(best, seconds_since(t0));
         }
-        // Difference from T = 1 over the stored values.
-        const double* v = b.factor->factor_values;
-        const int64_t count = b.value_offsets.empty() ? 0 : [&] {
-          const int32_t s_last = b.factor->supernode_count - 1;
-          return b.value_offsets[s_last] +
-                 rs::sn_value_count(
-                     b.first_column[s_last + 1] - b.first_column[s_last],
-                     static_cast<int32_t>(b.row_pointers[s_last + 1] - b.row_pointers[s_last]),
-                     width);
-        }();
+        // Difference from T = 1 over the factor's entries: the lower
+        // triangle of each diagonal block and the rows below it.  The
+        // strictly upper part of a diagonal block is never written and
+        // holds whatever the allocator handed out.
+        const std::vector<double> v = sntest::factor_entries(b.factor);
         double diff = 0.0, largest = 0.0;
         if (t == 1) {
-          first.assign(v, v + count);
+          first = v;
         } else {
-          for (int64_t e = 0; e < count; ++e) {
+          for (size_t e = 0; e < v.size(); ++e) {
             diff = std::fmax(diff, std::fabs(v[e] - first[e]));
             largest = std::fmax(largest, std::fabs(first[e]));
           }
@@ -366,8 +512,8 @@ int run_threads_peer() {
 
 using ResultKey = std::tuple<std::string, std::string, int>;  // side, case, T
 struct ThreadResult {
-  double seconds = 0.0;
-  double diff = 0.0;
+  double seconds = 0.0;  // the time, or a limit, or the task graph's critical path
+  double diff = 0.0;     // the difference from T = 1, or the task graph's total
 };
 
 bool run_child(const char* role, bool threaded_blas, std::map<ResultKey, ThreadResult>* results) {
@@ -415,12 +561,14 @@ int run_threads() {
       "\nSupernodal numeric factorisation on T threads, best of %d runs\n"
       "ours: supernodal_factor_threaded on T host threads, panel width W, private serial BLIS\n"
       "peer: cholmod_factorize on the threaded OpenBLAS at T threads\n"
-      "limit: min(T, the elimination tree's speed-up limit); at-limit: T = 1 time / limit\n",
+      "tree: min(T, the elimination tree's speed-up limit from its flops)\n"
+      "dag: min(T, the task graph's limit: the one-thread task times over their heaviest\n"
+      "     chain); dag[s]: the least time of those tasks on T threads, max(chain, sum / T)\n",
       kThreadRepetitions);
   rsbench::print_kernel_sets();
   std::printf("\n");
-  std::printf("%-20s %3s %9s %7s %6s %6s %9s %9s | %9s %7s | %6s\n", "case", "T", "time[s]",
-              "speedup", "effic", "limit", "at-limit", "vs T=1", "peer[s]", "speedup", "ratio");
+  std::printf("%-20s %3s %9s %7s %6s %6s %6s %9s %9s | %9s %7s | %6s\n", "case", "T", "time[s]",
+              "speedup", "effic", "tree", "dag", "dag[s]", "vs T=1", "peer[s]", "speedup", "ratio");
   for (const auto& c : cases()) {
     if (!threaded_case(c->name)) continue;
     const auto peer_one = results.find(ResultKey{"peer", c->name, 1});
@@ -428,17 +576,19 @@ int run_threads() {
       const std::string name = c->name + "/W" + std::to_string(width);
       const auto tree = results.find(ResultKey{"limit", name, 0});
       const double tree_limit = tree != results.end() ? tree->second.seconds : 0.0;
+      const auto dag = results.find(ResultKey{"dag", name, 0});
+      const double critical = dag != results.end() ? dag->second.seconds : 0.0;
+      const double tasks = dag != results.end() ? dag->second.diff : 0.0;
       const auto one = results.find(ResultKey{"ours", name, 1});
       for (int t : kThreadCounts) {
         const auto ours = results.find(ResultKey{"ours", name, t});
         if (ours == results.end()) continue;
         const double o = ours->second.seconds;
         const double speedup = one != results.end() ? one->second.seconds / o : 0.0;
-        const double limit = std::min(static_cast<double>(t), tree_limit);
-        const double at_limit =
-            one != results.end() && limit > 0 ? one->second.seconds / limit : 0.0;
-        std::printf("%-20s %3d %9.3f %7.2f %6.2f %6.2f %9.3f %9.1e", name.c_str(), t, o, speedup,
-                    speedup / t, limit, at_limit, ours->second.diff);
+        const double dag_limit = critical > 0 ? std::min<double>(t, tasks / critical) : 0.0;
+        std::printf("%-20s %3d %9.3f %7.2f %6.2f %6.2f %6.2f %9.4f %9.1e", name.c_str(), t, o,
+                    speedup, speedup / t, std::min(static_cast<double>(t), tree_limit), dag_limit,
+                    std::max(critical, tasks / t), ours->second.diff);
         const auto peer = results.find(ResultKey{"peer", c->name, t});
         if (peer != results.end()) {
           const double p = peer->second.seconds;
@@ -447,6 +597,10 @@ int run_threads() {
         } else {
           std::printf(" | %9s %7s | %6s\n", "-", "-", "-");
         }
+      }
+      if (dag != results.end()) {
+        std::printf("%-20s     tasks %.4f s on one thread, heaviest chain %.4f s\n", name.c_str(),
+                    tasks, critical);
       }
     }
   }

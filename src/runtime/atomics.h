@@ -41,6 +41,13 @@ inline int32_t atomic_decrement_relaxed(int32_t* word) {
   return __atomic_sub_fetch(word, 1, __ATOMIC_RELAXED);
 }
 
+// *word -= 1 with acquire and release order; returns the new value.  The
+// writes a thread made before its decrement are seen by the thread whose
+// decrement reaches a value it acts on, whichever locks they hold.
+inline int32_t atomic_decrement_acq_rel(int32_t* word) {
+  return __atomic_sub_fetch(word, 1, __ATOMIC_ACQ_REL);
+}
+
 // If *word equals expected, stores desired: 1 when swapped, 0 otherwise.
 int64_t atomic_compare_swap(void** word, void* expected, void* desired);
 // *word += delta; returns the new value.

@@ -10,6 +10,12 @@
 namespace rs {
 namespace {
 
+// The kind heads are read without the pool lock by task_pool_looks_empty:
+// every store is atomic.
+inline void set_head(TaskPool* pool, int32_t kind, int32_t slot) {
+  __atomic_store_n(&pool->heads[kind], slot, __ATOMIC_RELAXED);
+}
+
 inline int32_t* links_of(void* storage, int32_t capacity) {
   return reinterpret_cast<int32_t*>(static_cast<TaskRecord*>(storage) + capacity);
 }
@@ -50,7 +56,7 @@ void task_pool_init(TaskPool* pool, void* storage, int32_t capacity, HostLock* l
   pool->storage = static_cast<TaskRecord*>(storage);
   pool->links = links_of(storage, capacity);
   pool->lock = lock;
-  for (int32_t k = 0; k < kTaskPoolKinds; ++k) pool->heads[k] = -1;
+  for (int32_t k = 0; k < kTaskPoolKinds; ++k) set_head(pool, k, -1);
   for (int32_t s = 0; s + 1 < capacity; ++s) pool->links[s] = s + 1;
   if (capacity > 0) pool->links[capacity - 1] = -1;
   pool->free_head = capacity > 0 ? 0 : -1;
@@ -65,7 +71,7 @@ int32_t task_pool_push(TaskPool* pool, const TaskRecord& record) {
   pool->free_head = pool->links[s];
   pool->storage[s] = record;
   pool->links[s] = pool->heads[record.kind];
-  pool->heads[record.kind] = s;
+  set_head(pool, record.kind, s);
   return kStatusOk;
 }
 
@@ -74,7 +80,7 @@ bool task_pool_pop(TaskPool* pool, int32_t kinds, TaskRecord* out) {
     const int32_t s = pool->heads[k];
     if (s == -1) continue;
     *out = pool->storage[s];
-    pool->heads[k] = pool->links[s];
+    set_head(pool, k, pool->links[s]);
     pool->links[s] = pool->free_head;
     pool->free_head = s;
     return true;
@@ -109,14 +115,22 @@ int32_t task_list_spill(TaskList* list, TaskRecord* records, TaskPool* pool, Tas
 
 int32_t task_list_push(TaskList* list, const TaskRecord& record, HostLock* owner_lock,
                        TaskPool* pool, TaskRecord* scratch) {
+  return task_list_push_many(list, &record, 1, owner_lock, pool, scratch);
+}
+
+int32_t task_list_push_many(TaskList* list, const TaskRecord* records, int32_t count,
+                            HostLock* owner_lock, TaskPool* pool, TaskRecord* scratch) {
   lock_acquire(owner_lock);
   int32_t status = kStatusOk;
-  if (task_list_count(list) >= kTaskListCapacity) {
-    status = task_list_spill(list, list->records, pool, scratch);
+  for (int32_t k = 0; k < count; ++k) {
+    if (task_list_count(list) >= kTaskListCapacity &&
+        task_list_spill(list, list->records, pool, scratch) != kStatusOk) {
+      status = kStatusNoResources;
+    }
+    const int32_t c = task_list_count(list);
+    list->records[c] = records[k];
+    task_list_set_count(list, c + 1);
   }
-  const int32_t c = task_list_count(list);
-  list->records[c] = record;
-  task_list_set_count(list, c + 1);
   lock_release(owner_lock);
   return status;
 }
@@ -137,6 +151,13 @@ bool task_pool_take(TaskPool* pool, int32_t kinds, TaskRecord* out) {
   const bool taken = task_pool_pop(pool, kinds, out);
   lock_release(pool->lock);
   return taken;
+}
+
+bool task_pool_looks_empty(const TaskPool* pool, int32_t kinds) {
+  for (int32_t k = 0; k < kinds; ++k) {
+    if (__atomic_load_n(&pool->heads[k], __ATOMIC_RELAXED) != -1) return false;
+  }
+  return true;
 }
 
 void task_steal_half(const TaskQueues& q, int32_t kinds, TaskStealRule rule, TaskRecord* out) {

@@ -58,7 +58,9 @@ inline void task_list_set_count(TaskList* list, int32_t count) {
 
 // The shared pool.  storage holds capacity records followed by capacity
 // int32 links (links points into the same block); every field is accessed
-// under lock, except error, which workers also read without it.
+// under lock, except error, which workers also read without it, and the
+// kind heads, which task_pool_looks_empty reads without it (they are
+// stored with atomic accesses).
 struct TaskPool {
   TaskRecord* storage;
   int32_t* links;
@@ -136,6 +138,20 @@ bool task_list_pop(TaskList* list, HostLock* lock, TaskRecord* out);
 
 // Under the pool lock, task_pool_pop over kinds 0 .. kinds-1.
 bool task_pool_take(TaskPool* pool, int32_t kinds, TaskRecord* out);
+
+// True when the lists of kinds 0 .. kinds-1 all looked empty, read
+// without the pool lock: a hint that spares a search the lock (a record
+// pushed meanwhile is found at the next search; the decision that matters
+// is taken under the lock).
+bool task_pool_looks_empty(const TaskPool* pool, int32_t kinds);
+
+// task_list_push_many: task_list_push of records[0 .. count-1], in order,
+// under one hold of owner_lock (each record that finds the list full
+// spills half of it first).
+// Statuses: kStatusOk; kStatusNoResources of a spill that could not grow
+// the pool (every record is appended all the same).
+int32_t task_list_push_many(TaskList* list, const TaskRecord* records, int32_t count,
+                            HostLock* owner_lock, TaskPool* pool, TaskRecord* scratch);
 
 // The lists, their locks and the pool of one run, seen from one thread.
 struct TaskQueues {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "common/status.h"
+
 namespace rs {
 namespace {
 
@@ -56,7 +58,7 @@ int32_t assemble(SplitAssemblyTask* job, bool full_rows) {
     }
     cursor[s] = 0;
   }
-  return 0;
+  return kStatusOk;
 }
 
 }  // namespace

@@ -23,16 +23,17 @@ namespace rs {
 //   cursor where it was.
 // The tiled layout of split_factor.h is used; panel_width is W.  This
 // variant reads the separate upper lists (upper_row_indices).
+//   job: the supernode range, the factor, the input record and the row map.
 // Workspace: job->row_map of ns + S int32: [0, ns) maps a local row to its
 // position in the current supernode's row list, [ns, ns + S) holds one
 // cursor per supernode into its upper list.
 // Jobs over disjoint supernode ranges may run at the same time, each with
-// its own row map.  Returns 0.
+// its own row map.  Statuses: always kStatusOk.
 int32_t split_factor_assemble_range(SplitAssemblyTask* job);
 
 // split_factor_assemble_range_full_rows: the same with every upper list
 // taken as the external part of the lower row list (positions d_s .. h_s-1),
-// whatever symmetric_structure says.  Returns 0.
+// whatever symmetric_structure says.  Statuses: always kStatusOk.
 int32_t split_factor_assemble_range_full_rows(SplitAssemblyTask* job);
 
 }  // namespace rs

@@ -44,10 +44,18 @@ namespace rs {
 // missing one (outside the contract) stays within the sizes: step 3 then
 // writes the column's entries without a reciprocal, step 4 writes (j, +inf)
 // and scales by +inf.
-// Sizes: row_start, row_count, permutation, column_permutation n entries;
-// the row part every row's reserved entries plus kSplitExportFreeEntries
-// per row; column_part_colptr n + 1; the column part every entry below the
-// pivots; record->pivot_order ns + max d_s entries.
+//   factor:  read only (its plain form); inverse_pivot_order written.
+//   record:  its first matrix (the leading part) read; pivot_order, ns + max
+//            d_s entries, written.
+//   row_start, row_count:           out, n entries.
+//   row_part_index, row_part_value: out, every row's reserved entries plus
+//                                   kSplitExportFreeEntries a row.
+//   column_part_colptr:             out, n + 1 entries.
+//   column_part_rowind, column_part_values: out, every entry below the
+//                                   pivots.
+//   export_value, leading_columns:  out, one value each.
+//   permutation, column_permutation: out, n entries.
+// No status.
 void split_factor_export_csc(SupernodalSplitFactor* factor, CscMatrixRecord* record,
                              int32_t* row_start, int32_t* row_count, int32_t* row_part_index,
                              double* row_part_value, int32_t* column_part_colptr,

@@ -57,11 +57,11 @@ int32_t split_factor_log_determinant(const SupernodalSplitFactor* f, const CscMa
         // The diagonal tile starts at row first, (first * width) into the panel.
         const double* tile = lower + first * h + first * width;
         for (int64_t i = 0; i < width; ++i) visit(tile[i * (height + 1)]);
-        if (sum >= kSplitLogdetOverflow) return kStatusPivotOverflow;
+        if (sum >= kSplitLogdetOverflow) return kStatusLogDetOverflow;
       }
     } else {
       for (int64_t j = 0; j < d; ++j) visit(lower[j * (h + 1)]);
-      if (sum >= kSplitLogdetOverflow) return kStatusPivotOverflow;
+      if (sum >= kSplitLogdetOverflow) return kStatusLogDetOverflow;
     }
   }
   *rank = count;

@@ -19,10 +19,14 @@ namespace rs {
 //   t lie in its diagonal tile at stride (tile height + 1), and after each
 //   panel a sum at or above kSplitLogdetOverflow stops; plain: the pivots
 //   lie at stride h_s + 1 and the same test follows each supernode.
-// On success *rank = the count and *logdet = the sum (not doubled: the two
-// triangles of the factor are separate).  mask: n bytes or null.
-// Statuses: kStatusOk; kStatusPivotOverflow from the overflow test, *rank and
-// *logdet then unwritten (the mask bytes already visited stay written).
+//   factor: read only; its plain or tiled values as panel_layout says.
+//   record: read only; its first matrix holds the leading part.
+//   rank:   out, the count of the regular pivots.
+//   mask:   out, n bytes (1 for a regular pivot, 0 otherwise), or null.
+//   logdet: out, the sum (not doubled: the two triangles of the factor are
+//           separate).
+// Statuses: kStatusOk; kStatusLogDetOverflow from the overflow test, *rank
+// and *logdet then unwritten (the mask bytes already visited stay written).
 // A zero supernodal pivot raises divide-by-zero through the math layer.
 int32_t split_factor_log_determinant(const SupernodalSplitFactor* factor,
                                      const CscMatrixRecord* record, int32_t* rank, uint8_t* mask,

@@ -14,6 +14,11 @@ namespace rs {
 // and *count_2 = ns + cached_upper_count + c; otherwise, with
 // sigma = sum over supernodes of d_s (h_s - d_s) + d_s (d_s - 1) / 2 (summed
 // in 64-bit integers), *count_1 = d + sigma and *count_2 = c + ns + sigma.
+//   factor:           read only.
+//   record:           read only: the column pointers of both matrices.
+//   a:                the total the counts are taken from.
+//   count_1, count_2: out.
+// No status.
 void split_factor_statistics(const SupernodalSplitFactor* factor, const CscMatrixRecord* record,
                              int32_t a, double* count_1, double* count_2);
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/status.h"
 #include "supernodal/supernodal_tuning.h"
 
 namespace rs {
@@ -60,7 +61,7 @@ int32_t supernodal_assemble_range(SupernodalAssemblyTask* job) {
       }
     }
   }
-  return 0;
+  return kStatusOk;
 }
 
 int32_t supernodal_assemble_entry(void* job) {

@@ -15,8 +15,10 @@ namespace rs {
 // (row_map[global row] = local row, n entries), and stores (does not add)
 // each entry of the columns of s from the second matrix of job->matrix at
 // its local row and column.
+//   job: the supernode range, the factor, the input record and the row map.
 // A thread function: handed to thread creation, the thread team, or called
-// directly.  Workspace: the job's row map of n int32.  Always returns 0.
+// directly.  Workspace: the job's row map of n int32.  Statuses: always
+// kStatusOk.
 int32_t supernodal_assemble_range(SupernodalAssemblyTask* job);
 
 // Thread entry: the same with the job as an untyped argument.

@@ -23,10 +23,13 @@ namespace rs {
 // the pool's storage and record, task_lists, thread_locks,
 // worker_contexts) and the factor record.  When the threads cannot be
 // joined even so, nothing they may touch is freed or closed: it stays with
-// the allocator's pool.  The work record is freed
-// with its work block.  first_column, column_supernode, row_pointers and
-// value_offsets belong to the caller and are not freed.  Either pointer
-// may hold null.  Both are null afterwards.  Always returns kStatusOk.
+// the allocator's pool.  The work record is freed with its work block.
+// first_column, column_supernode, row_pointers and value_offsets belong to
+// the caller and are not freed.
+//   context: its allocator frees the blocks.
+//   factor:  in, the factor or null; out, null.
+//   work:    in, the companion record or null; out, null.
+// Statuses: always kStatusOk.
 int32_t supernodal_factor_destroy(SolverContext* context, SupernodalFactor** factor,
                                   SupernodalWorkRecord** work);
 

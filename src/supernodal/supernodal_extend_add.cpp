@@ -88,14 +88,15 @@ void supernodal_task_scatter_update(TaskRecord* task, SupernodalWorkerContext* c
         const int32_t blocks = sn_row_block_count(hp, w);
         double* panel = f->factor_values + f->value_offsets[p] + sn_panel_offset(hp, w, pc.kc);
         const int64_t slot = static_cast<int64_t>(pc.kc) * blocks + pc.rb;
-        HostLock** locks = c->block_locks[p];
-        supernodal_extend_add_locked(pc.contiguous ? 1 : 0, pc.triangular ? 1 : 0, pc.ncols,
-                                     pc.nrows, static_cast<int32_t>(pc.buffer_offset),
-                                     sn_panel_width(dp, w, pc.kc), pc.column_offset, ldb,
-                                     column_map, pc.row_map, panel, buffer, &locks[slot]);
-        lock_acquire(locks[slot]);
-        const bool ready = atomic_decrement_relaxed(c->block_counters[p] + slot) == 0;
-        lock_release(locks[slot]);
+        // The piece is subtracted and its target counted down in one hold
+        // of the target's lock.
+        HostLock* lock = c->block_locks[p][slot];
+        lock_acquire(lock);
+        supernodal_extend_add(pc.contiguous ? 1 : 0, pc.triangular ? 1 : 0, pc.ncols, pc.nrows,
+                              static_cast<int32_t>(pc.buffer_offset), sn_panel_width(dp, w, pc.kc),
+                              pc.column_offset, ldb, column_map, pc.row_map, panel, buffer);
+        const bool ready = atomic_decrement_acq_rel(c->block_counters[p] + slot) == 0;
+        lock_release(lock);
         if (ready) {
           supernodal_hand_on(task, c,
                              pc.rb == pc.kc

@@ -13,14 +13,20 @@ namespace rs {
 // belongs to target column row_indices[first_a + x] and target row
 // row_indices[first_b + y].  With first_a = first_b the update is symmetric
 // and only entries with x <= y are read.  The update is split at target
-// supernode, column panel and row block boundaries; each piece goes through
-// supernodal_extend_add_locked into one block, which is then counted down
-// under its lock (at 0 handed on as {0, p, 0, -, kc, 0} for a diagonal
-// block, {1, p, 0, rb, kc, 0} otherwise).  A symmetric piece always counts
-// down its column panel's diagonal block, even with no row below it.
-// Every target column and row must lie in the row list of the supernode
-// owning it.  Workspace: the thread's row map (column map, then row map,
-// at most 2W entries).
+// supernode, column panel and row block boundaries; each piece is
+// subtracted from its block (supernodal_extend_add) and the block counted
+// down in one hold of the block's lock (at 0 handed on as {0, p, 0, -, kc,
+// 0} for a diagonal block, {1, p, 0, rb, kc, 0} otherwise).  A symmetric
+// piece always counts down its column panel's diagonal block, even with no
+// row below it.  Every target column and row must lie in the row list of
+// the supernode owning it.
+//   task:    the running task's record; a block made ready becomes its
+//            successor when it is empty, else goes onto the own list.
+//   context: the thread's context.
+//   first_a, end_a, first_b, end_b: the stretches of row_indices above.
+//   buffer:  the update; read only.
+// Workspace: the thread's row map (column map, then row map, at most 2W
+// entries).
 void supernodal_task_scatter_update(TaskRecord* task, SupernodalWorkerContext* context,
                                     int64_t first_a, int64_t end_a, int64_t first_b, int64_t end_b,
                                     const double* buffer);
@@ -32,6 +38,14 @@ void supernodal_task_scatter_update(TaskRecord* task, SupernodalWorkerContext* c
 // piece: T(tc(a), tc(b)) -= buffer[buffer_offset + a*ldb + b], b <= a, and
 // buffer_offset advances by ncols*ldb; then for r < nrows, c < ncols:
 // T(row_map[r], tc(c)) -= buffer[buffer_offset + r*ldb + c].
+//   contiguous, triangular: flags (non-zero for set).
+//   ncols, nrows:           the piece's columns and rows below its triangle.
+//   buffer_offset, ldb:     the piece's first value and the buffer's leading
+//                           dimension.
+//   row_length:             the panel's width.
+//   column_offset, column_map, row_map: the target columns and rows.
+//   panel:                  the target panel; buffer: read only.
+//   lock:                   the target block's lock.
 void supernodal_extend_add_locked(int32_t contiguous, int32_t triangular, int32_t ncols,
                                   int32_t nrows, int32_t buffer_offset, int32_t row_length,
                                   int32_t column_offset, int32_t ldb, const int32_t* column_map,

@@ -129,6 +129,9 @@ struct SupernodalFactor {
   HostLock* run_global_lock;
   HostLock* run_idle_lock;
   ThreadTeam* run_team;
+  // Non-zero while a run hands out the initial tasks from per-thread
+  // shares (sn_initial_share) rather than as one sequence.
+  int32_t run_initial_shares;
 };
 
 // Companion record of a split factor, also handed to teardown.
@@ -202,6 +205,27 @@ static_assert(kSupernodalScratchBytes == 2400);
 inline int64_t sn_workspace_stride(int64_t buffer_doubles, int32_t n, int32_t w) {
   const int64_t bytes = buffer_doubles * 8 + sn_row_map_entries(n, w) * 4 + kSupernodalScratchBytes;
   return (bytes + 31) & ~static_cast<int64_t>(31);
+}
+
+// The task scratch carries the records of a spill or a steal, at most half
+// a list (kSupernodalScratchCarryRecords); during a run its other half
+// holds the thread's share of the initial tasks: entries [front, back) of
+// initial_tasks not yet handed out, a contiguous stretch of the list,
+// taken by the thread from the front and by the others from the back once
+// their own shares are empty (under the owner's thread lock).
+inline constexpr int32_t kSupernodalScratchCarryRecords = kTaskListCapacity / 2;
+struct SupernodalInitialShare {
+  int32_t front;
+  int32_t back;
+};
+static_assert(static_cast<int64_t>(sizeof(SupernodalInitialShare)) <=
+              kSupernodalScratchBytes -
+                  kSupernodalScratchCarryRecords * static_cast<int64_t>(sizeof(TaskRecord)));
+inline SupernodalInitialShare* sn_initial_share(const SupernodalFactor* f, int32_t t) {
+  const int64_t stride = sn_workspace_stride(f->buffer_doubles, f->order, f->panel_width);
+  uint8_t* scratch = f->workspaces + t * stride + f->buffer_doubles * 8;
+  return reinterpret_cast<SupernodalInitialShare*>(
+      scratch + kSupernodalScratchCarryRecords * static_cast<int64_t>(sizeof(TaskRecord)));
 }
 
 // True when the factor's T workspaces of that stride can be addressed: the

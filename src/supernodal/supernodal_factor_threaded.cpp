@@ -52,9 +52,9 @@ int32_t wait_failed(SupernodalFactor* f, bool joined) {
   return kStatusWaitFailed;
 }
 
-// Copies the counts, empties the lists, resets the pool and seeds the
-// lists.  The pool is reset over its current storage and capacity, which a
-// previous run may have doubled.
+// Copies the counts, empties the lists and resets the pool.  The pool is
+// reset over its current storage and capacity, which a previous run may
+// have doubled.
 void prepare_scheduler(SupernodalFactor* f, HostPool* allocator) {
   std::memcpy(f->block_counters[0], f->initial_counters[0],
               static_cast<size_t>(f->block_count) * sizeof(int32_t));
@@ -62,13 +62,6 @@ void prepare_scheduler(SupernodalFactor* f, HostPool* allocator) {
   for (int32_t i = 0; i < t; ++i) task_list_set_count(&f->task_lists[i], 0);
   TaskPool* pool = f->task_pool;
   task_pool_init(pool, pool->storage, pool->capacity, pool->lock, allocator);
-  const int32_t seeded = t < f->initial_task_count ? t : f->initial_task_count;
-  for (int32_t i = 0; i < seeded; ++i) {
-    f->task_lists[i].records[0] =
-        TaskRecord{kSupernodalFactorDiagonal, f->initial_tasks[i], 0, 0, 0, 0};
-    task_list_set_count(&f->task_lists[i], 1);
-  }
-  f->next_initial_task = seeded > 0 ? seeded : 0;
 }
 
 }  // namespace
@@ -141,7 +134,7 @@ int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
     }
   }
 
-  // Scheduler, while the assembly runs.
+  // Scheduler, while the assembly runs (the lists are seeded after it).
   prepare_scheduler(f, context->allocator);
 
   bool failed = false;
@@ -153,6 +146,7 @@ int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
     f->threaded = -1;
     return kStatusInterrupted;
   }
+  supernodal_seed_initial_tasks(f);
 
   // Factorisation: fill every context, then start the workers (a team may
   // run any submission on any slot); the calling thread runs the last one.
@@ -199,6 +193,7 @@ int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
   if (!task_pool_failed(f->task_pool)) supernodal_worker_loop(context_of(t - 1));
 
   if (t > 1 && !join(&run, &failed)) return wait_failed(f, false);
+  f->run_initial_shares = 0;
   if (failed) return wait_failed(f, true);
   f->threaded = -1;
   f->run_team = nullptr;

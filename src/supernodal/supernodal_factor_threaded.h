@@ -18,13 +18,17 @@ namespace rs {
 // (supernodal_assemble_range: the caller alone for T = 1, else T - 1 host
 // threads or thread-team jobs over column ranges, every job written before
 // the first starts); while it runs, the caller copies the initial counters
-// into the working ones, empties the task lists, resets the task pool over
-// its current storage and capacity (a previous run may have grown it) and
-// seeds min(T, initial_task_count) lists with one initial task each; after
-// the join every context is filled, then the T - 1 workers are started and
-// the calling thread runs supernodal_worker_loop as the last one.  Of the
-// context it reads the allocator (handed to the task pool), the strict flag
-// and the optional thread team.
+// into the working ones, empties the task lists and resets the task pool
+// over its current storage and capacity (a previous run may have grown
+// it); after the join the initial tasks are cut into one share a thread
+// and each thread's list is seeded with the first task of its share
+// (supernodal_seed_initial_tasks), every context is filled, then the T - 1
+// workers are started and the calling thread runs supernodal_worker_loop
+// as the last one.
+//   context: its allocator (handed to the task pool), strict flag and
+//            optional thread team are read.
+//   factor:  laid out as below; its panels receive L.
+//   matrix:  its second matrix, the lower triangle of P A P', is read.
 //
 // Joins: with a team both of its waits must answer 0.  A failed wait sets
 // the pool's error flag (the workers leave at their next task boundary) and

@@ -43,7 +43,7 @@ int32_t supernodal_log_determinant(const SupernodalFactor* f, int32_t* rank, uin
         for (int32_t j = 0; j < wk; ++j) sum.visit(panel[static_cast<int64_t>(j) * (wk + 1)]);
         panel += static_cast<int64_t>(h - k * w) * wk;
       }
-      if (sum.overflowed()) return kStatusPivotOverflow;
+      if (sum.overflowed()) return kStatusLogDetOverflow;
     }
   } else if (f->logdet_layout == 2) {
     for (int32_t j = 0; j < f->order; ++j) sum.visit(f->factor_values[f->row_pointers[j]]);
@@ -53,7 +53,7 @@ int32_t supernodal_log_determinant(const SupernodalFactor* f, int32_t* rank, uin
       const int64_t h = sn_rows(f, s);
       const double* block = f->factor_values + f->value_offsets[s];
       for (int32_t j = 0; j < d; ++j) sum.visit(block[j * (h + 1)]);
-      if (sum.overflowed()) return kStatusPivotOverflow;
+      if (sum.overflowed()) return kStatusLogDetOverflow;
     }
   }
   *rank = sum.count;

@@ -14,11 +14,14 @@ namespace rs {
 // panel_layout is non-zero, else from factor_values[row_pointers[j]] when
 // logdet_layout is 2, else from column-major h_s by d_s supernodes at
 // value_offsets[s] (leading dimension h_s).
-// On success *rank = the count and *logdet = 2 * the sum (A = L L').
-// Statuses: kStatusOk; kStatusPivotOverflow when, after a supernode (panel and
-// column-major layouts), the sum reaches the marker's value: *rank and
+//   factor: read only.
+//   rank:   out, the count of the pivots without the marker.
+//   mask:   out, n bytes (1 for a counted pivot, 0 for a marked one), or
+//           null.
+//   logdet: out, 2 * the sum (A = L L').
+// Statuses: kStatusOk; kStatusLogDetOverflow when, after a supernode (panel
+// and column-major layouts), the sum reaches kSingularMarker: *rank and
 // *logdet are then not written, the mask bytes already visited are.
-// mask: n bytes or null.
 int32_t supernodal_log_determinant(const SupernodalFactor* factor, int32_t* rank, uint8_t* mask,
                                    double* logdet);
 

@@ -10,6 +10,36 @@
 
 namespace rs {
 
+// The first position p in [pos, end) with rows[p] >= row, or end: steps of
+// 1, 2, 4, ... from pos, then a bisection of the last step, so that a
+// search costs the logarithm of the distance it moves (the rows a small
+// update touches lie far apart in a long ancestor row list, and a next row
+// is often the very next entry).  rows is ascending on [pos, end).
+inline int64_t sn_search_rows(const int32_t* rows, int64_t pos, int64_t end, int32_t row) {
+  if (pos >= end || rows[pos] >= row) return pos;
+  // A row beyond the stretch (it belongs to a later row block) is answered
+  // at once.
+  if (rows[end - 1] < row) return end;
+  int64_t below = pos;  // rows[below] < row
+  int64_t step = 1;
+  int64_t probe = pos + 1;
+  while (probe < end && rows[probe] < row) {
+    below = probe;
+    step *= 2;
+    probe = below + step;
+  }
+  int64_t above = probe < end ? probe : end;  // rows[above] >= row, or above = end
+  while (above - below > 1) {
+    const int64_t mid = below + (above - below) / 2;
+    if (rows[mid] < row) {
+      below = mid;
+    } else {
+      above = mid;
+    }
+  }
+  return above;
+}
+
 // One piece of an update: the part of the buffer that lands in block
 // (rb, kc) of target supernode p.
 struct ScatterPiece {
@@ -83,11 +113,9 @@ bool scatter_walk(const SupernodalFactor* f, int64_t first_a, int64_t end_a, int
       int32_t ncols = 0;
       int64_t first_pos = 0, last_pos = 0;
       for (int64_t x = first_a; x < end_a && rows[x] < limit; ++x) {
+        pos = sn_search_rows(rows, pos, rp_end, rows[x]);
         if constexpr (Checked) {
-          while (pos < rp_end && rows[pos] < rows[x]) ++pos;
           if (pos == rp_end || rows[pos] != rows[x]) return false;
-        } else {
-          while (rows[pos] < rows[x]) ++pos;
         }
         if (ncols == 0) first_pos = pos;
         last_pos = pos;
@@ -116,7 +144,7 @@ bool scatter_walk(const SupernodalFactor* f, int64_t first_a, int64_t end_a, int
         if (e > rp_end) e = rp_end;
         int32_t nrows = 0;
         for (int64_t y = y0; y < end_b; ++y) {
-          while (pos < e && rows[pos] < rows[y]) ++pos;
+          pos = sn_search_rows(rows, pos, e, rows[y]);
           if (pos == e) break;
           if constexpr (Checked) {
             if (rows[pos] != rows[y]) return false;

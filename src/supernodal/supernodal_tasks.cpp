@@ -60,14 +60,19 @@ inline int32_t* counter_of(const Node& n, int32_t i, int32_t k) {
 inline HostLock* lock_of(const Node& n, int32_t i, int32_t k) { return n.locks[slot_of(n, i, k)]; }
 
 // X := U^-T X for the nrows rows x of w values below or beside the
-// factored diagonal block diag: the direct kernel for small solves (its
-// scratch on this frame), the BLAS otherwise.
-void solve_rows(int32_t w, int32_t nrows, const double* diag, double* x) {
+// factored diagonal block diag: the direct kernel for small solves, the
+// BLAS otherwise.  The direct kernel's scratch of nrows * w doubles is the
+// thread's update buffer: the buffer holds live data only inside a kind-3
+// task, from its product to the end of its extend-add, and the solves run
+// in kinds 0 and 1 on the same thread, never within that span.  It always
+// fits: a solve has at most W rows (a row block, or the nrest < W rows
+// beside a narrow diagonal block) of w <= W values, and the buffer holds at
+// least W * W doubles (sn_workspace_fits, checked before the run).
+void solve_rows(int32_t w, int32_t nrows, const double* diag, double* x,
+                const SupernodalWorkerContext* c) {
   const int64_t work = static_cast<int64_t>(nrows) * w * w;
-  if (w <= kSupernodalDirectMaxWidth && work <= kSupernodalDirectSolveMaxWork &&
-      static_cast<int64_t>(nrows) * w <= kSupernodalDirectSolveScratch) {
-    double scratch[kSupernodalDirectSolveScratch];
-    sn_solve_rows(w, nrows, diag, x, scratch);
+  if (w <= kSupernodalDirectMaxWidth && work <= kSupernodalDirectSolveMaxWork) {
+    sn_solve_rows(w, nrows, diag, x, c->update_buffer);
   } else {
     // X := U^-T X
     blas::dtrsm('L', 'U', 'T', 'N', w, nrows, 1.0, diag, w, x, w);
@@ -112,7 +117,7 @@ int32_t supernodal_task_factor_diagonal(TaskRecord* task, SupernodalWorkerContex
   const int32_t nrest = (n.w - wk < n.h - n.d) ? n.w - wk : n.h - n.d;
   if (nrest > 0) {
     // X := U^-T X for the nrest rows below the diagonal block
-    solve_rows(wk, nrest, pk, pk + static_cast<int64_t>(wk) * wk);
+    solve_rows(wk, nrest, pk, pk + static_cast<int64_t>(wk) * wk, c);
     HostLock* lock = lock_of(n, k, k);
     lock_acquire(lock);
     atomic_store_relaxed(counter_of(n, k, k), kSupernodalBlockSolved);
@@ -120,12 +125,14 @@ int32_t supernodal_task_factor_diagonal(TaskRecord* task, SupernodalWorkerContex
     *task = TaskRecord{kSupernodalUpdateAncestors, n.s, 0, k, k, k};
   }
 
+  // The counts are taken down without the blocks' locks: the decrement
+  // orders the factored diagonal block before the solve that the last one
+  // starts.
+  SupernodalHandOns ready(task, c);
   for (int32_t i = k + 1; i < n.blocks; ++i) {
-    HostLock* lock = lock_of(n, i, k);
-    lock_acquire(lock);
-    const bool ready = atomic_decrement_relaxed(counter_of(n, i, k)) == 0;
-    lock_release(lock);
-    if (ready) supernodal_hand_on(task, c, TaskRecord{kSupernodalSolveBlock, n.s, 0, i, k, 0});
+    if (atomic_decrement_acq_rel(counter_of(n, i, k)) == 0) {
+      ready.add(TaskRecord{kSupernodalSolveBlock, n.s, 0, i, k, 0});
+    }
   }
   return kStatusOk;
 }
@@ -140,9 +147,10 @@ void supernodal_task_solve_block(TaskRecord* task, SupernodalWorkerContext* c) {
   const int32_t s = n.s;
 
   // X := U^-T X for the m_i rows of block (i, k)
-  solve_rows(wk, mi, panel_of(n, k), block_of(n, i, k));
+  solve_rows(wk, mi, panel_of(n, k), block_of(n, i, k), c);
 
   HostLock* diagonal_lock = lock_of(n, k, k);
+  SupernodalHandOns ready(task, c);
   lock_acquire(diagonal_lock);
   task->kind = kTaskNone;
   atomic_store_relaxed(counter_of(n, i, k), kSupernodalBlockSolved);
@@ -151,29 +159,25 @@ void supernodal_task_solve_block(TaskRecord* task, SupernodalWorkerContext* c) {
   };
   const int32_t inner_end = i < last_col ? i : last_col;
   for (int32_t j = k + 1; j <= inner_end; ++j) {
-    if (solved(j)) supernodal_hand_on(task, c, TaskRecord{kSupernodalUpdateInner, s, 0, i, k, j});
+    if (solved(j)) ready.add(TaskRecord{kSupernodalUpdateInner, s, 0, i, k, j});
   }
   if (i <= last_col) {
     for (int32_t j = i + 1; j < n.blocks; ++j) {
-      if (solved(j)) {
-        supernodal_hand_on(task, c, TaskRecord{kSupernodalUpdateInner, s, 0, j, k, i});
-      }
+      if (solved(j)) ready.add(TaskRecord{kSupernodalUpdateInner, s, 0, j, k, i});
     }
   }
   if (static_cast<int64_t>(i) * n.w + mi > n.d) {
     const int32_t j0 = static_cast<int64_t>(n.w) * (last_col + 1) <= n.d ? last_col + 1 : last_col;
     for (int32_t j = j0; j <= i; ++j) {
-      if (solved(j)) {
-        supernodal_hand_on(task, c, TaskRecord{kSupernodalUpdateAncestors, s, 0, i, k, j});
-      }
+      if (solved(j)) ready.add(TaskRecord{kSupernodalUpdateAncestors, s, 0, i, k, j});
     }
     for (int32_t j = i + 1; j < n.blocks; ++j) {
-      if (solved(j)) {
-        supernodal_hand_on(task, c, TaskRecord{kSupernodalUpdateAncestors, s, 0, j, k, i});
-      }
+      if (solved(j)) ready.add(TaskRecord{kSupernodalUpdateAncestors, s, 0, j, k, i});
     }
   }
   lock_release(diagonal_lock);
+  // The pairs are decided under the diagonal lock and handed on after it.
+  ready.flush();
 }
 
 void supernodal_task_update_inner(TaskRecord* task, SupernodalWorkerContext* c) {
@@ -203,7 +207,7 @@ void supernodal_task_update_inner(TaskRecord* task, SupernodalWorkerContext* c) 
     blas::dgemm('T', 'N', wb, rows_of(n, a), w, -1.0, xb, w, block_of(n, a, k), w, 1.0,
                 block_of(n, a, b), wb);
   }
-  const bool ready = atomic_decrement_relaxed(counter_of(n, a, b)) == 0;
+  const bool ready = atomic_decrement_acq_rel(counter_of(n, a, b)) == 0;
   lock_release(lock);
   if (ready) {
     *task = a == b ? TaskRecord{kSupernodalFactorDiagonal, n.s, 0, 0, b, 0}

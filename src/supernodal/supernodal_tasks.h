@@ -24,6 +24,7 @@ namespace rs {
 // diagonal block, marks block (k, k) solved and hands on {3, s, -, k, k,
 // k}.  Then counts down blocks (i, k), i > k; one reaching 0 is handed on
 // as {1, s, 0, i, k, 0}.
+// Workspace: the first nrest * w_k doubles of the thread's update buffer.
 // Statuses: kStatusOk; kStatusNotPositive or kStatusPivotOverflow of the dense
 // kernel, returned before anything is counted down.
 // Flops: w_k^3/3 + nrest*w_k^2.
@@ -34,6 +35,7 @@ int32_t supernodal_task_factor_diagonal(TaskRecord* task, SupernodalWorkerContex
 // it there with every solved block j of panel k: kind 2 for targets inside
 // the supernode, kind 3 for blocks holding rows outside it.  Each pair is
 // handed on by whichever of its two blocks is solved second.
+// Workspace: the first m_i * w_k doubles of the thread's update buffer.
 // Flops: m_i * w_k^2.
 void supernodal_task_solve_block(TaskRecord* task, SupernodalWorkerContext* context);
 
@@ -47,6 +49,8 @@ void supernodal_task_update_inner(TaskRecord* task, SupernodalWorkerContext* con
 // blocks a and b of panel k that lie outside the supernode in the thread's
 // update buffer (one DSYRK, DGEMM or outer product) and extend-adds it into
 // the ancestors (supernodal_task_scatter_update).
+// Workspace: the thread's update buffer, m * n doubles for the product and
+// m * w_k behind it for the direct product's copy when they fit.
 // Flops: 2 * m * n * w_k.
 void supernodal_task_update_ancestors(TaskRecord* task, SupernodalWorkerContext* context);
 

@@ -23,9 +23,10 @@ inline constexpr int32_t kSupernodalScatteredUnroll = 4;
 inline constexpr int32_t kSupernodalDirectMaxWidth = 48;
 inline constexpr int64_t kSupernodalDirectSolveMaxWork = int64_t{1} << 17;
 inline constexpr int64_t kSupernodalDirectProductMaxWork = int64_t{1} << 18;
-// The direct solve transposes its rows into a scratch of this many doubles
-// on its own frame; larger solves go to the BLAS.
-inline constexpr int32_t kSupernodalDirectSolveScratch = 4096;
+
+// Tasks that one task makes ready together are pushed onto the own list
+// this many under one hold of its lock.
+inline constexpr int32_t kSupernodalHandOnBatch = 16;
 
 // Task kinds the worker serves from the shared pool (0 .. 3, in order).
 inline constexpr int32_t kSupernodalTaskKinds = 4;
@@ -48,8 +49,9 @@ inline constexpr double kSplitSizeLimit = 0x1p64;  // bits 0x43F0000000000000
 inline constexpr uint64_t kSplitRegionPointerBytesPerColumn = 24;
 inline constexpr uint64_t kSplitRegionPointerBaseBytes = 47;
 
-// The split log-determinant stops with status 8 once its running sum
-// reaches the largest double below 2^512 (1.3407807929942596e154).
+// The split log-determinant stops with kStatusLogDetOverflow once its
+// running sum reaches the largest double below 2^512
+// (1.3407807929942596e154).
 inline constexpr double kSplitLogdetOverflow = 0x1.fffffffffffffp511;  // bits 0x5FEFFFFFFFFFFFFF
 
 // The export keeps an entry x of the supernodal part only when

@@ -20,9 +20,14 @@ namespace rs {
 // >= j is appended (row to first_rowind, value copied bit for bit to
 // first_values); first_colptr[j+1] = the number of entries found so far
 // (first_colptr[0] = 0), also for entries beyond out->entry_count.
-// At most out->entry_count entries are written: first_rowind and
-// first_values need room for entry_count entries only, first_colptr for
-// n + 1.  Statuses: kStatusOk when the total equals entry_count;
+//   n:              order of A.
+//   colptr, rowind, values: A (colptr n + 1 absolute offsets); read only.
+//   out:            its entry_count is read; its first matrix written:
+//                   first_colptr n + 1 entries, first_rowind and
+//                   first_values room for entry_count entries only (at most
+//                   that many are written).
+//   perm, inverse:  the permutation, as above.
+// Statuses: kStatusOk when the total equals entry_count;
 // kStatusPatternMismatch when it differs, with no entry beyond entry_count
 // written (first_colptr[n] then holds the true total).
 int32_t csc_permuted_lower(int32_t n, const int32_t* colptr, const int32_t* rowind,
@@ -39,8 +44,10 @@ int32_t csc_permuted_upper(int32_t n, const int32_t* colptr, const int32_t* rowi
 // triangle of P A P' with values.  An entry (old row r, old column c) goes to
 // new column min(inverse[r], inverse[c]) with row max(...), columns filled in
 // the order of the old columns and their stored entries.
-// out_colptr: n + 1 (absolute, out_colptr[0] = 0); out_rowind and out_values:
-// the entry count of A.
+//   n, colptr, rowind, values: A; read only.
+//   inverse:    for each old index its new one.
+//   out_colptr: out, n + 1 absolute offsets (out_colptr[0] = 0).
+//   out_rowind, out_values: out, room for the entry count of A.
 void csc_sym_permute_lower(int32_t n, const int32_t* colptr, const int32_t* rowind,
                            const double* values, const int32_t* inverse, int32_t* out_colptr,
                            int32_t* out_rowind, double* out_values);
@@ -51,6 +58,11 @@ void csc_sym_permute_lower(int32_t n, const int32_t* colptr, const int32_t* rowi
 // dropped; first_colptr[k+1] of each record is its count so far
 // (first_colptr[0] = 0) and each record's entry_count its total.  mode 0:
 // only the upper part (lower is not touched).  Any other mode does nothing.
+//   n, colptr, rowind: the pattern of A; read only.
+//   mode:          1 both parts, 0 the upper part only.
+//   upper, lower:  out, their first_colptr (n + 1), first_rowind (room for
+//                  the part's entries) and entry_count.
+//   perm, inverse: the permutation, as above.
 void csc_permuted_split_pattern(int32_t n, const int32_t* colptr, const int32_t* rowind,
                                 int32_t mode, CscMatrixRecord* upper, CscMatrixRecord* lower,
                                 const int32_t* perm, const int32_t* inverse);

@@ -98,6 +98,56 @@ TEST_F(TaskQueueSteps, PushOntoFullListSpillsItsOldestHalf) {
   for (int32_t k = 0; k < 50; ++k) EXPECT_EQ(pooled[k].p3, 49 - k);
 }
 
+// A batch pushed under one hold of the lock leaves the list and the pool as
+// the same records pushed one at a time: spills wherever the list runs
+// full, inside the batch too.
+TEST_F(TaskQueueSteps, PushOfManyMatchesPushesOneAtATime) {
+  struct Case {
+    int32_t listed;  // records on the list before the batch
+    int32_t batch;
+  };
+  const Case cases[] = {{0, 3}, {95, 12}, {100, 1}, {60, 100}, {99, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.listed << " listed, batch " << c.batch);
+    make_threads(2);
+    fill(0, c.listed, 0);
+    fill(1, c.listed, 0);
+    std::vector<TaskRecord> batch;
+    for (int32_t k = 0; k < c.batch; ++k) batch.push_back(rec(k % 4, 1000 + k));
+    EXPECT_EQ(rs::task_list_push_many(&lists_[0], batch.data(), c.batch, locks_[0], &pool_,
+                                      states_[0].scratch),
+              0);
+    const std::vector<TaskRecord> pooled_many = drain_pool();
+    for (const TaskRecord& r : batch) {
+      EXPECT_EQ(rs::task_list_push(&lists_[1], r, locks_[1], &pool_, states_[1].scratch), 0);
+    }
+    const std::vector<TaskRecord> pooled_one = drain_pool();
+    ASSERT_EQ(rs::task_list_count(&lists_[0]), rs::task_list_count(&lists_[1]));
+    for (int32_t k = 0; k < rs::task_list_count(&lists_[0]); ++k) {
+      EXPECT_EQ(lists_[0].records[k].p3, lists_[1].records[k].p3) << k;
+    }
+    ASSERT_EQ(pooled_many.size(), pooled_one.size());
+    for (size_t k = 0; k < pooled_many.size(); ++k) EXPECT_EQ(pooled_many[k].p3, pooled_one[k].p3);
+    for (HostLock* l : locks_) rs::lock_close(l);
+    locks_.clear();
+  }
+}
+
+// The unlocked emptiness hint follows the kind lists it is asked about.
+TEST_F(TaskQueueSteps, PoolLooksEmptyExactlyWhenTheAskedKindsAreEmpty) {
+  EXPECT_TRUE(rs::task_pool_looks_empty(&pool_, 4));
+  ASSERT_EQ(rs::task_pool_push(&pool_, rec(2, 1)), 0);
+  EXPECT_TRUE(rs::task_pool_looks_empty(&pool_, 2));
+  EXPECT_FALSE(rs::task_pool_looks_empty(&pool_, 3));
+  ASSERT_EQ(rs::task_pool_push(&pool_, rec(0, 2)), 0);
+  EXPECT_FALSE(rs::task_pool_looks_empty(&pool_, 1));
+  TaskRecord r;
+  ASSERT_TRUE(rs::task_pool_pop(&pool_, 4, &r));
+  EXPECT_TRUE(rs::task_pool_looks_empty(&pool_, 2));
+  ASSERT_TRUE(rs::task_pool_pop(&pool_, 4, &r));
+  EXPECT_TRUE(rs::task_pool_looks_empty(&pool_, 4));
+}
+
 TEST_F(TaskQueueSteps, SpillOfAnOddListKeepsTheNewerHalfInOrder) {
   make_threads(1);
   fill(0, 5, 0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/host_services.h"
+#include "supernodal/supernodal_scatter_walk.h"
 #include "support/test_host.h"
 
 namespace {
@@ -71,6 +72,25 @@ TEST(SupernodalExtendAdd, TriangleAndRowsThroughBothColumnForms) {
                                   buffer.data());
         EXPECT_EQ(unlocked, want);
         rs::lock_close(lock);
+      }
+    }
+  }
+}
+
+// The row search of the scatter walk finds the first position not smaller
+// than the row, as a step-by-step scan does, from every start to every end
+// of an ascending list with gaps, short runs and a long run.
+TEST(SupernodalRowSearch, FindsWhatAScanFinds) {
+  std::vector<int32_t> rows{1, 3, 4, 7, 8, 9, 15, 20, 21, 40};
+  for (int32_t r = 41; r < 141; r += 3) rows.push_back(r);
+  const int64_t size = static_cast<int64_t>(rows.size());
+  for (int64_t pos = 0; pos <= size; ++pos) {
+    for (int64_t end = pos; end <= size; ++end) {
+      for (int32_t row = 0; row <= 142; ++row) {
+        int64_t scan = pos;
+        while (scan < end && rows[scan] < row) ++scan;
+        ASSERT_EQ(rs::sn_search_rows(rows.data(), pos, end, row), scan)
+            << "pos " << pos << " end " << end << " row " << row;
       }
     }
   }

@@ -189,6 +189,131 @@ TEST(SupernodalAssemblyPartition, JobsCoverEverySupernodeOnce) {
   EXPECT_EQ(end, 4);
 }
 
+// Four identical 6 by 6 grids side by side, each in red-black order (the
+// red points first, each a leaf): with supernodes of three columns a forest
+// of four equal trees of six leaves each.
+LowerCsc four_trees() {
+  std::vector<int32_t> red_black;
+  for (int32_t colour = 0; colour < 2; ++colour) {
+    for (int32_t p = 0; p < 36; ++p) {
+      if ((p / 6 + p % 6) % 2 == colour) red_black.push_back(p);
+    }
+  }
+  return block_diagonal(permute(laplacian_2d(6, 6), red_black), 4, false);
+}
+
+// The initial tasks are cut into one share a thread: contiguous stretches
+// covering the list, each thread's list seeded with its share's first task
+// and the rest of the share left in its scratch.  With at least as many
+// tasks as threads every share holds one; with fewer, the first threads get
+// one each.  The cuts follow the work: on four equal trees, four threads
+// get one tree each and two threads two trees each.
+TEST_F(Scheduling, InitialTasksAreSharedOutByWork) {
+  struct Case {
+    const char* name;
+    bool one_supernode;  // a single supernode: one initial task
+    int32_t threads;
+    int32_t trees_a_share;  // 0: shares not checked against the trees
+  };
+  const Case cases[] = {{"one_thread", false, 1, 4},    {"two_threads", false, 2, 2},
+                        {"three_threads", false, 3, 0}, {"four_threads", false, 4, 1},
+                        {"eight_threads", false, 8, 0}, {"fewer_tasks_than_threads", true, 3, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const LowerCsc c = four_trees();
+    Options o;
+    o.panel_width = 2;
+    o.threads = k.threads;
+    const std::vector<int32_t> partition =
+        k.one_supernode ? std::vector<int32_t>{0, c.n} : partition_by_sizes(c.n, {3});
+    BuiltFactor b = layout(c, partition, o);
+    ASSERT_NE(b.factor, nullptr);
+    rs::SupernodalFactor* f = b.factor;
+    const int32_t count = f->initial_task_count;
+    rs::supernodal_seed_initial_tasks(f);
+    EXPECT_NE(f->run_initial_shares, 0);
+    int32_t covered = 0, seeded = 0;
+    for (int32_t t = 0; t < k.threads; ++t) {
+      const rs::SupernodalInitialShare* share = rs::sn_initial_share(f, t);
+      const bool has_task = t < count;  // count >= T, or one of the first count threads
+      ASSERT_EQ(rs::task_list_count(&f->task_lists[t]), has_task ? 1 : 0) << "thread " << t;
+      if (!has_task) {
+        EXPECT_EQ(share->front, share->back);
+        continue;
+      }
+      // The seeded task is the share's first; the rest follow it.
+      EXPECT_EQ(f->task_lists[t].records[0].kind, rs::kSupernodalFactorDiagonal);
+      EXPECT_EQ(f->task_lists[t].records[0].p1, f->initial_tasks[covered]);
+      EXPECT_EQ(share->front, covered + 1);
+      ASSERT_GE(share->back, share->front);
+      if (k.trees_a_share > 0) {
+        // The share's tasks are the leaves of whole trees t*a .. (t+1)*a-1.
+        const int32_t tree_columns = c.n / 4;
+        for (int32_t e = covered; e < share->back; ++e) {
+          const int32_t tree = f->first_column[f->initial_tasks[e]] / tree_columns;
+          EXPECT_EQ(tree / k.trees_a_share, t) << "task " << e;
+        }
+      }
+      covered = share->back;
+      ++seeded;
+    }
+    EXPECT_EQ(covered, count);
+    EXPECT_EQ(f->next_initial_task, seeded);
+    destroy(&b);
+  }
+  expect_released();
+}
+
+// A thread takes the initial tasks of its own share from the front, then
+// those of the fullest other share from the back; each task once.
+TEST_F(Scheduling, SharesAreTakenOwnFirstThenFromTheFullestBack) {
+  const LowerCsc c = four_trees();
+  Options o;
+  o.panel_width = 2;
+  o.threads = 2;
+  BuiltFactor b = layout(c, partition_by_sizes(c.n, {3}), o);
+  ASSERT_NE(b.factor, nullptr);
+  rs::SupernodalFactor* f = b.factor;
+  rs::supernodal_seed_initial_tasks(f);
+  const int32_t count = f->initial_task_count;
+  const int32_t second = rs::sn_initial_share(f, 1)->front - 1;  // thread 1's seeded task
+  HostLock* global = rs::make_lock();
+  HostLock* idle = rs::make_lock();
+  rs::SupernodalWorkerContext w{};
+  w.factor = f;
+  w.thread_index = 0;
+  w.thread_count = 2;
+  w.task_lists = f->task_lists;
+  w.task_pool = f->task_pool;
+  w.thread_locks = f->thread_locks;
+  w.global_lock = &global;
+  w.idle_lock = &idle;
+  w.initial_tasks = f->initial_tasks;
+  w.initial_task_count = count;
+  w.task_scratch = reinterpret_cast<TaskRecord*>(f->workspaces + f->buffer_doubles * 8);
+  std::vector<int32_t> taken;
+  for (;;) {
+    TaskRecord r{-5, -5, -5, -5, -5, -5};
+    rs::supernodal_task_next(&r, &w);
+    if (r.kind == rs::kTaskNone) break;
+    EXPECT_EQ(r.kind, rs::kSupernodalFactorDiagonal);
+    EXPECT_EQ(r.p4, 0);
+    taken.push_back(r.p1);
+  }
+  // Its seeded task, the rest of its share, then thread 1's share from the
+  // back; thread 1's seeded task stays on its list (never robbed alone).
+  std::vector<int32_t> expected;
+  for (int32_t e = 0; e < second; ++e) expected.push_back(f->initial_tasks[e]);
+  for (int32_t e = count - 1; e > second; --e) expected.push_back(f->initial_tasks[e]);
+  EXPECT_EQ(taken, expected);
+  EXPECT_EQ(f->next_initial_task, count);
+  EXPECT_EQ(rs::task_list_count(&f->task_lists[1]), 1);
+  rs::lock_close(global);
+  rs::lock_close(idle);
+  destroy(&b);
+  expect_released();
+}
+
 // Hand-made contexts of T threads over shared lists, locks and a pool.
 class NextTask : public SupernodalTest {
  protected:

@@ -504,6 +504,18 @@ double factor_entry(const rs::SupernodalFactor* f, int32_t s, int32_t r, int32_t
   return panel[static_cast<int64_t>(r - k * w) * wk + (c - k * w)];
 }
 
+std::vector<double> factor_entries(const rs::SupernodalFactor* f) {
+  std::vector<double> entries;
+  for (int32_t s = 0; s < f->supernode_count; ++s) {
+    const int32_t d = rs::sn_columns(f, s);
+    const int32_t h = rs::sn_rows(f, s);
+    for (int32_t c = 0; c < d; ++c) {
+      for (int32_t r = c; r < h; ++r) entries.push_back(factor_entry(f, s, r, c));
+    }
+  }
+  return entries;
+}
+
 std::vector<double> factor_to_dense(const BuiltFactor& b) {
   const rs::SupernodalFactor* f = b.factor;
   const size_t n = f->order;

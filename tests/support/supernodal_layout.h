@@ -102,6 +102,10 @@ std::vector<int32_t> initial_counts(const BuiltFactor& built);
 
 // L of the factored panels as a dense column-major n by n lower triangle.
 std::vector<double> factor_to_dense(const BuiltFactor& built);
+// The entries of the factored panels, supernode by supernode and column by
+// column from the diagonal down (the strictly upper part of a diagonal
+// block, which the factorisation never writes, left out).
+std::vector<double> factor_entries(const rs::SupernodalFactor* f);
 // Entry (local row r, local column c) of supernode s.
 double factor_entry(const rs::SupernodalFactor* f, int32_t s, int32_t r, int32_t c);
 
