@@ -7,14 +7,14 @@
 extern "C" {
 
 RYNSOLVE_API int64_t zoextent(HostServices* services) {
-  rs::bind_services(services);
+  rs::services_bind(services);
   return rs::kStatusOk;
 }
 
 RYNSOLVE_API int64_t zoextver(HostServices* services, uint64_t* first, uint64_t* second) {
   *first = 7;
   *second = 1;
-  rs::bind_services(services);
+  rs::services_bind(services);
   return rs::kStatusOk;
 }
 

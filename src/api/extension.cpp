@@ -24,7 +24,7 @@ int64_t extension_version_object(ExtensionObject*, uint64_t* a, uint64_t* b, uin
 
 ExtensionObject* extension_make(void* parent) {
   // Without a bound services table there is nothing to allocate from.
-  if (bound_services() == nullptr) return nullptr;
+  if (services_bound() == nullptr) return nullptr;
   HostPool* pool = make_pool(parent, kExtensionPoolName);
   if (pool == nullptr) return nullptr;
   auto* x = static_cast<ExtensionObject*>(pool_allocate(pool, sizeof(ExtensionObject), true));

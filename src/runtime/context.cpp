@@ -21,7 +21,7 @@ bool unsigned_at_most(int32_t value, uint32_t top) { return static_cast<uint32_t
 int32_t set_thread_count(SolverContext* c, int32_t value) {
   int64_t cap = 1;
   int64_t read = 1;
-  if (read_int_setting(kCoreCountSetting, kCoreCountSettingLength, &read) && read >= 1) {
+  if (setting_read_int(kCoreCountSetting, kCoreCountSettingLength, &read) && read >= 1) {
     cap = read;
   }
   if (value < 0) return kStatusOutOfRange;

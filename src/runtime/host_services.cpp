@@ -14,9 +14,9 @@ std::atomic<HostServices*> g_services{nullptr};
 
 }  // namespace
 
-HostServices* bound_services() { return g_services.load(std::memory_order_acquire); }
+HostServices* services_bound() { return g_services.load(std::memory_order_acquire); }
 
-void bind_services(HostServices* services) {
+void services_bind(HostServices* services) {
   g_services.store(services, std::memory_order_release);
 }
 
@@ -39,37 +39,37 @@ void pool_destroy(HostPool* pool) {
 }
 
 HostPool* make_pool(void* parent, const char* name) {
-  HostServices* s = bound_services();
+  HostServices* s = services_bound();
   if (s == nullptr) return nullptr;
   return s->make_pool(s, kZeroParams, parent, name);
 }
 
 HostLock* make_lock() {
-  HostServices* s = bound_services();
+  HostServices* s = services_bound();
   if (s == nullptr) return nullptr;
   return s->make_lock(s, kZeroParams, nullptr, kEmptyName);
 }
 
 HostThreadObject* make_thread_object() {
-  HostServices* s = bound_services();
+  HostServices* s = services_bound();
   if (s == nullptr) return nullptr;
   return s->make_thread_object(s, kZeroParams, nullptr, kEmptyName);
 }
 
 HostThreadContext* start_thread(const ThreadStartRecord* record) {
-  HostServices* s = bound_services();
+  HostServices* s = services_bound();
   if (s == nullptr) return nullptr;
   return s->start_thread(s, record, nullptr, kEmptyName);
 }
 
 HostThreadContext* current_thread() {
-  HostServices* s = bound_services();
+  HostServices* s = services_bound();
   if (s == nullptr) return nullptr;
   return s->current_thread(s);
 }
 
-bool read_int_setting(const char16_t* name, int64_t length, int64_t* value) {
-  HostServices* s = bound_services();
+bool setting_read_int(const char16_t* name, int64_t length, int64_t* value) {
+  HostServices* s = services_bound();
   if (s == nullptr) return false;
   if ((s->setting_exists(s, name, length) & 0xff) == 0) return false;
   int64_t v = 1;
@@ -80,7 +80,7 @@ bool read_int_setting(const char16_t* name, int64_t length, int64_t* value) {
 }
 
 void* open_log(const char16_t* name, int64_t length) {
-  HostServices* s = bound_services();
+  HostServices* s = services_bound();
   if (s == nullptr || s->log_table == nullptr) return nullptr;
   return s->log_table->open_log(s->log_table, name, length);
 }

@@ -14,8 +14,8 @@
 
 namespace rs {
 
-HostServices* bound_services();
-void bind_services(HostServices* services);
+HostServices* services_bound();
+void services_bind(HostServices* services);
 
 // --- pools ----------------------------------------------------------------
 // Allocation through a HostPool.  A negative or null-pool request fails.
@@ -63,7 +63,7 @@ inline uint32_t thread_wait(HostThreadContext* context, ThreadWaitSet* set) {
 // --- settings and log -----------------------------------------------------
 // Reads an integer host setting; true with *value set when it exists and was
 // read, false otherwise (the caller keeps its default).
-bool read_int_setting(const char16_t* name, int64_t length, int64_t* value);
+bool setting_read_int(const char16_t* name, int64_t length, int64_t* value);
 void* open_log(const char16_t* name, int64_t length);
 
 }  // namespace rs

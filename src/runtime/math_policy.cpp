@@ -3,7 +3,7 @@
 //
 // The wrappers decide every error condition from the arguments (or from the
 // computed result where only the result can tell), report it through
-// raise_float_exception and, once that returns, give the policy's default
+// float_exception_raise and, once that returns, give the policy's default
 // result.  The C library is called only on arguments that are not errors of
 // the policy, and errno is saved and restored around each call, so the
 // library neither reports through errno nor leaves it changed.
@@ -241,11 +241,11 @@ double pow_general(double x, double y) {
 
 // ---- platform layer ----------------------------------------------------------
 
-FloatExceptionHandler set_float_exception_handler(FloatExceptionHandler handler) {
+FloatExceptionHandler float_exception_set_handler(FloatExceptionHandler handler) {
   return g_handler.exchange(handler, std::memory_order_acq_rel);
 }
 
-void raise_float_exception(uint32_t code) {
+void float_exception_raise(uint32_t code) {
   FloatExceptionHandler handler = g_handler.load(std::memory_order_acquire);
   if (handler != nullptr) {
     handler(code);
@@ -261,11 +261,11 @@ void raise_float_exception(uint32_t code) {
 
 double math_log(double x) {
   if (x == 0.0) {  // either zero: the pole
-    raise_float_exception(kFloatDivideByZero);
+    float_exception_raise(kFloatDivideByZero);
     return -kInfinity;
   }
   if (x < 0.0) {  // -inf included; a NaN of either sign is no error
-    raise_float_exception(kFloatUnderflow);
+    float_exception_raise(kFloatUnderflow);
     return kQuietNan;
   }
   ErrnoGuard guard;
@@ -282,11 +282,11 @@ double math_exp2(double x) {
     return std::exp2(x);
   }
   if (x >= 1024.0) {
-    raise_float_exception(kFloatOverflow);
+    float_exception_raise(kFloatOverflow);
     return kInfinity;
   }
   if (x <= -1075.0) {
-    raise_float_exception(kFloatUnderflow);
+    float_exception_raise(kFloatUnderflow);
     return 0.0;
   }
   double r;
@@ -297,11 +297,11 @@ double math_exp2(double x) {
   // Inside the thresholds the correctly rounded result is finite and
   // non-zero; these catch a C library that rounds across them.
   if (r == kInfinity) {
-    raise_float_exception(kFloatOverflow);
+    float_exception_raise(kFloatOverflow);
     return kInfinity;
   }
   if (r == 0.0) {
-    raise_float_exception(kFloatUnderflow);
+    float_exception_raise(kFloatUnderflow);
     return 0.0;
   }
   return r;
@@ -311,7 +311,7 @@ double math_exp2(double x) {
 // through quietly.  An infinite dividend gives NaN without a report.
 double math_fmod(double x, double y) {
   if (y == 0.0 && !std::isnan(x)) {
-    raise_float_exception(kFloatUnderflow);
+    float_exception_raise(kFloatUnderflow);
     return kQuietNan;
   }
   ErrnoGuard guard;
@@ -334,7 +334,7 @@ double math_ldexp(double x, int32_t e) {
   // The result's magnitude lies in [2^(r_exp-1), 2^r_exp).
   const int64_t r_exp = static_cast<int64_t>(x_exp) + e;
   if (r_exp > 1024) {
-    raise_float_exception(kFloatOverflow);
+    float_exception_raise(kFloatOverflow);
     return std::signbit(x) ? -kInfinity : kInfinity;
   }
   if (r_exp < -1021) return 0.0;
@@ -347,7 +347,7 @@ double math_ldexp(double x, int32_t e) {
 double math_exp_raising(double x) {
   if (std::isnan(x)) return x;
   if (x > kExpOverflowArg) {
-    raise_float_exception(kFloatOverflow);
+    float_exception_raise(kFloatOverflow);
     // Resumed: the scaling below overflows and reports again.  Where the
     // scaled argument no longer fits an int32 (x from about 1.49e9, or +inf)
     // the scaling is done with the largest exponent, which overflows alike.
@@ -375,12 +375,12 @@ double math_pow_raising(double x, double y) {
   // Exponents beyond the int32 range (NaN compares false and goes on).
   if (y < -kInt32Max || y > kInt32Max) {
     if (x < 0.0) {
-      raise_float_exception(kPowNegativeBase);
+      float_exception_raise(kPowNegativeBase);
       return kLargest;
     }
     const double t = math_log(x) * y;
     if (t > kPowOverflowLog) {
-      raise_float_exception(kFloatOverflow);
+      float_exception_raise(kFloatOverflow);
       return kLargest;
     }
     if (t < kExpUnderflowArg) return 0.0;
@@ -405,7 +405,7 @@ double math_pow_raising(double x, double y) {
   }
 
   if (x < 0.0) {  // negative base, exponent not integral (or NaN)
-    raise_float_exception(kPowNegativeBase);
+    float_exception_raise(kPowNegativeBase);
     return kLargest;
   }
   return pow_general(x, y);

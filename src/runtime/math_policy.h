@@ -3,7 +3,7 @@
 // The library's log, exp2, fmod and ldexp go through these wrappers, which
 // compute the standard result, detect the error conditions of the policy and
 // report them by raising a floating-point exception code into the host
-// (raise_float_exception).  When the host resumes, the wrapper returns the
+// (float_exception_raise).  When the host resumes, the wrapper returns the
 // policy's default result.  Nothing is reported through errno or a status.
 #pragma once
 
@@ -38,12 +38,12 @@ double math_exp_raising(double x);
 double math_pow_raising(double x, double y);
 
 // Platform layer in place of continuable structured exceptions: calls the
-// handler installed through set_float_exception_handler if there is one,
+// handler installed through float_exception_set_handler if there is one,
 // otherwise raises the matching IEEE flag (feraiseexcept), so that a host
 // that enabled traps gets its SIGFPE and every other host resumes.
 using FloatExceptionHandler = void (*)(uint32_t code);
-void raise_float_exception(uint32_t code);
+void float_exception_raise(uint32_t code);
 // Installs handler (null removes it); returns the previous one.
-FloatExceptionHandler set_float_exception_handler(FloatExceptionHandler handler);
+FloatExceptionHandler float_exception_set_handler(FloatExceptionHandler handler);
 
 }  // namespace rs

@@ -40,9 +40,9 @@ class RecordingHandler {
  public:
   RecordingHandler() {
     g_raised.clear();
-    previous_ = rs::set_float_exception_handler(&record_code);
+    previous_ = rs::float_exception_set_handler(&record_code);
   }
-  ~RecordingHandler() { rs::set_float_exception_handler(previous_); }
+  ~RecordingHandler() { rs::float_exception_set_handler(previous_); }
   RecordingHandler(const RecordingHandler&) = delete;
   RecordingHandler& operator=(const RecordingHandler&) = delete;
 
@@ -53,8 +53,8 @@ class RecordingHandler {
 // Runs without any handler installed and puts the previous one back after.
 class NoHandler {
  public:
-  NoHandler() : previous_(rs::set_float_exception_handler(nullptr)) {}
-  ~NoHandler() { rs::set_float_exception_handler(previous_); }
+  NoHandler() : previous_(rs::float_exception_set_handler(nullptr)) {}
+  ~NoHandler() { rs::float_exception_set_handler(previous_); }
   NoHandler(const NoHandler&) = delete;
   NoHandler& operator=(const NoHandler&) = delete;
 
@@ -238,8 +238,8 @@ TEST(MathPolicy, WithoutHandlerRaisesTheIeeeFlagAndResumes) {
 
 TEST(MathPolicy, HandlerInstallReturnsThePreviousOne) {
   NoHandler none;
-  EXPECT_EQ(rs::set_float_exception_handler(&record_code), nullptr);
-  EXPECT_EQ(rs::set_float_exception_handler(nullptr), &record_code);
+  EXPECT_EQ(rs::float_exception_set_handler(&record_code), nullptr);
+  EXPECT_EQ(rs::float_exception_set_handler(nullptr), &record_code);
 }
 
 TEST(MathPolicy, ErrnoIsLeftAsFound) {
