@@ -161,11 +161,11 @@ bool set_up_dynamic(RunRecords* r) {
   for (int32_t j = 1; j < m; ++j) {
     TaskList* list = &r->lists[j % t_count];
     const int32_t c = task_list_count(list);
-    list->records[c] = TaskRecord{1, 0, 0, j, 0, 0};
+    list->records[c] = TaskRecord{kCholTaskSolve, 0, 0, j, 0, 0};
     task_list_set_count(list, c + 1);
   }
   for (int32_t j = m; j < v; ++j) {
-    if (task_pool_push(pool, TaskRecord{1, 0, 0, j, 0, 0}) != 0) return false;
+    if (task_pool_push(pool, TaskRecord{kCholTaskSolve, 0, 0, j, 0, 0}) != kStatusOk) return false;
   }
 
   for (int32_t i = 0; i < v; ++i) {

@@ -1,9 +1,9 @@
 // Workers and task bodies of the threaded blocked Cholesky factorisation.
 //
-// Dense task kinds and their TaskRecord fields: kind 0 factor diagonal block
-// (p4, p4); kind 1 solve block (p3, p4) against the factored (p4, p4); kind
-// 2 update target (p3, p5) with the product of the solved blocks (p3, p4)
-// and (p5, p4).  p1 and p2 are 0.
+// Dense task kinds and their TaskRecord fields: kCholTaskFactor factor
+// diagonal block (p4, p4); kCholTaskSolve solve block (p3, p4) against the
+// factored (p4, p4); kCholTaskUpdate update target (p3, p5) with the
+// product of the solved blocks (p3, p4) and (p5, p4).  p1 and p2 are 0.
 //
 // Dependency counter of block (i, j): its outstanding inputs; a task is made
 // when it reaches 0, and a solved off-diagonal block holds kCholBlockSolved.
@@ -15,9 +15,16 @@
 #include <cstdint>
 
 #include "cholesky/chol_run_state.h"
+#include "cholesky/cholesky_tuning.h"
 #include "runtime/task_pool.h"
 
 namespace rs {
+
+// The dense task kinds, in the pool's priority order.
+inline constexpr int32_t kCholTaskFactor = 0;
+inline constexpr int32_t kCholTaskSolve = 1;
+inline constexpr int32_t kCholTaskUpdate = 2;
+static_assert(kCholTaskUpdate + 1 == kCholTaskKinds, "every dense task kind is served");
 
 // Dynamic workers (thread functions; lower or packed upper storage): take
 // tasks through chol_task_next and run each task with the chain of follow-up

@@ -77,13 +77,13 @@ int32_t diagonal_body(TaskRecord* task, CholeskyWorkerState* s) {
     lock_acquire(lock);
     if (atomic_decrement_relaxed(counter_of(s, i, h)) == 0) {
       if (task->kind == kTaskNone) {
-        task->kind = 1;
+        task->kind = kCholTaskSolve;
         task->p1 = 0;
         task->p2 = 0;
         task->p3 = i;
         task->p4 = h;
       } else {
-        push_own(s, TaskRecord{1, 0, 0, i, h, 0});
+        push_own(s, TaskRecord{kCholTaskSolve, 0, 0, i, h, 0});
       }
     }
     lock_release(lock);
@@ -113,14 +113,14 @@ void solve_body(TaskRecord* task, CholeskyWorkerState* s) {
   atomic_store_relaxed(counter_of(s, i, h), kCholBlockSolved);
   auto ready = [&](int32_t target_row, int32_t target_col) {
     if (task->kind == kTaskNone) {
-      task->kind = 2;
+      task->kind = kCholTaskUpdate;
       task->p1 = 0;
       task->p2 = 0;
       task->p3 = target_row;
       task->p4 = h;
       task->p5 = target_col;
     } else {
-      push_own(s, TaskRecord{2, 0, 0, target_row, h, target_col});
+      push_own(s, TaskRecord{kCholTaskUpdate, 0, 0, target_row, h, target_col});
     }
   };
   // Pairs with the solved blocks above (and including) this one: targets
@@ -169,7 +169,7 @@ void update_body(TaskRecord* task, CholeskyWorkerState* s) {
   HostLock* block_lock = block_lock_of(s, i, k);
   lock_acquire(block_lock);
   if (atomic_decrement_relaxed(counter_of(s, i, k)) == 0) {
-    task->kind = k == i ? 0 : 1;
+    task->kind = k == i ? kCholTaskFactor : kCholTaskSolve;
     task->p1 = 0;
     task->p2 = 0;
     task->p3 = i;
@@ -198,12 +198,12 @@ int32_t dynamic_worker(CholeskyWorkerState* s) {
     }
     while (task.kind != kTaskNone) {
       switch (task.kind) {
-        case 0: {
+        case kCholTaskFactor: {
           const int32_t status = diagonal_body<Upper>(&task, s);
           if (status != kStatusOk) return status;
           break;
         }
-        case 1:
+        case kCholTaskSolve:
           solve_body<Upper>(&task, s);
           break;
         default:
@@ -218,8 +218,8 @@ int32_t dynamic_worker(CholeskyWorkerState* s) {
 
 void chol_task_next(TaskRecord* out, CholeskyWorkerState* worker) {
   const int32_t t = worker->thread_index;
-  // The newest record of the own list, else the pool (kind 0 before 1
-  // before 2), else half of the busiest other list through the pool.
+  // The newest record of the own list, else the pool (factor before
+  // solve before update), else half of the busiest other list through the pool.
   if (task_list_pop(&worker->task_lists[t], worker->thread_locks[t], out)) return;
   if (task_pool_take(worker->pool, kCholTaskKinds, out)) return;
   const TaskQueues queues{t,

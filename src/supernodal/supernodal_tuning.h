@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "common/constants.h"
+
 namespace rs {
 
 // Assembly clears a run of more than this many values of a panel row by a
@@ -43,7 +45,7 @@ inline constexpr uint64_t kSplitRegionOneBaseBytes = 455;
 inline constexpr uint64_t kSplitRegionAlignment = 32;
 inline constexpr uint64_t kSplitRegionTwoBytesPerUnit = 16;
 inline constexpr uint64_t kSplitRegionTwoBaseBytes = 512;
-inline constexpr double kSplitSizeLimit = 0x1p64;  // bits 0x43F0000000000000
+inline constexpr double kSplitSizeLimit = kTwoTo64;
 // The companion's pointer into region 1 sits at (24 n + 47) bytes rounded
 // down to kSplitRegionAlignment.
 inline constexpr uint64_t kSplitRegionPointerBytesPerColumn = 24;
@@ -52,13 +54,12 @@ inline constexpr uint64_t kSplitRegionPointerBaseBytes = 47;
 // The split log-determinant stops with kStatusLogDetOverflow once its
 // running sum reaches the largest double below 2^512
 // (1.3407807929942596e154).
-inline constexpr double kSplitLogdetOverflow = 0x1.fffffffffffffp511;  // bits 0x5FEFFFFFFFFFFFFF
+inline constexpr double kSplitLogdetOverflow = kLargestBelowTwoTo512;
 
 // The export keeps an entry x of the supernodal part only when
 // |x| > kSplitExportDropTolerance (1e-14; a NaN is dropped), and leaves
 // kSplitExportFreeEntries free entries after every row of its row part.
-inline constexpr double kSplitExportDropTolerance =
-    0x1.6849b86a12b9bp-47;  // bits 0x3D06849B86A12B9B
+inline constexpr double kSplitExportDropTolerance = from_bits(0x3D06849B86A12B9Bull);  // 1e-14
 inline constexpr int32_t kSplitExportFreeEntries = 5;
 
 }  // namespace rs
