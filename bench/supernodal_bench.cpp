@@ -63,7 +63,10 @@ namespace {
 // become few large BLAS calls (measured on the largest 3-D case: 64 -> 1.9,
 // 128 -> 1.4, 256 -> 1.2 times CHOLMOD's time, 512 to 1024 about 1.0; the
 // 2-D cases hardly move); narrower ones (192) for threads, where the panels
-// of the large supernodes make more tasks to share.
+// of the large supernodes make more tasks to share.  The narrow panels pay
+// for their more numerous, smaller calls: on an AVX-512 Zen 5 at 8 threads
+// they were ahead on the 2-D cases and behind on the large 3-D ones, which
+// is why the threaded mode reports both.
 constexpr int32_t kPanelWidths[] = {768, 192};
 constexpr int kWidthCount = 2;
 constexpr int kThreadCounts[] = {1, 2, 4, 8};
@@ -350,9 +353,16 @@ Case& prepare(int index) {
   }
   for (int wi = 0; wi < kWidthCount; ++wi) k.limit[wi] = tree_limit(k.structure, kPanelWidths[wi]);
 
-  // Both factors once, and their largest difference.
-  if (rs::supernodal_factor_threaded(k.context, k.built[0].factor, &k.built[0].record) != 0 ||
-      cholmod_factorize(k.c_matrix, l, cm) == 0 || cm->status != CHOLMOD_OK) {
+  // Every factor once, so that no timed run is the first to touch its
+  // pages (the largest factors hold hundreds of megabytes), and the
+  // largest difference of the first from CHOLMOD's.
+  for (int wi = 0; wi < kWidthCount; ++wi) {
+    if (rs::supernodal_factor_threaded(k.context, k.built[wi].factor, &k.built[wi].record) != 0) {
+      std::fprintf(stderr, "%s: factorisation failed\n", k.name.c_str());
+      std::exit(1);
+    }
+  }
+  if (cholmod_factorize(k.c_matrix, l, cm) == 0 || cm->status != CHOLMOD_OK) {
     std::fprintf(stderr, "%s: factorisation failed\n", k.name.c_str());
     std::exit(1);
   }
