@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,7 +69,7 @@ namespace {
 // they were ahead on the 2-D cases and behind on the large 3-D ones, which
 // is why the threaded mode reports both.
 constexpr int32_t kPanelWidths[] = {768, 192};
-constexpr int kWidthCount = 2;
+constexpr int kWidthCount = static_cast<int>(std::size(kPanelWidths));
 constexpr int kThreadCounts[] = {1, 2, 4, 8};
 constexpr int kThreadRepetitions = 3;
 constexpr const char* kThreadedBlasDir = "/usr/lib/x86_64-linux-gnu/openblas-pthread";
@@ -175,14 +176,12 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 struct DagFigures {
   double tasks = 0.0;     // sum of the task times [s]
   double critical = 0.0;  // the heaviest chain [s]
-  double run = 0.0;       // the whole traced run, assembly included [s]
 };
 
 DagFigures measure_dag(rs::SolverContext* context, sntest::BuiltFactor& b) {
   rs::SupernodalFactor* f = b.factor;
   DagFigures out;
   if (f->thread_count != 1) return out;
-  const auto t_run = std::chrono::steady_clock::now();
   // The driver's preparation for one thread, then its worker loop with a
   // clock around every task.
   rs::SupernodalAssemblyTask job{0, f->supernode_count, f, &b.record,
@@ -213,7 +212,7 @@ DagFigures measure_dag(rs::SolverContext* context, sntest::BuiltFactor& b) {
   c.initial_tasks = f->initial_tasks;
   c.initial_task_count = f->initial_task_count;
   c.update_buffer = reinterpret_cast<double*>(f->workspaces);
-  c.task_scratch = reinterpret_cast<rs::TaskRecord*>(f->workspaces + f->buffer_doubles * 8);
+  c.task_scratch = rs::sn_task_scratch(f, 0);
   c.row_map = reinterpret_cast<int32_t*>(f->workspaces + f->buffer_doubles * 8 +
                                          rs::kSupernodalScratchBytes);
 
@@ -229,7 +228,6 @@ DagFigures measure_dag(rs::SolverContext* context, sntest::BuiltFactor& b) {
   auto account = [&](const rs::TaskRecord& r, double time) {
     const int32_t s = r.p1, a = r.p3, k = r.p4, bb = r.p5;
     const int32_t d = rs::sn_columns(f, s), h = rs::sn_rows(f, s);
-    const int32_t last_col = rs::sn_panel_count(d, w) - 1;
     const int32_t blocks = rs::sn_row_block_count(h, w);
     double end = 0.0;
     if (r.kind == rs::kSupernodalFactorDiagonal) {
@@ -246,19 +244,9 @@ DagFigures measure_dag(rs::SolverContext* context, sntest::BuiltFactor& b) {
       } else {
         // The ancestor blocks the update lands in, as the extend-add splits it.
         const int64_t rp = f->row_pointers[s];
-        const int32_t ob = bb == last_col ? d : bb * w;
-        int64_t first_a = rp + ob, end_a, first_b, end_b;
-        if (a == bb) {
-          const int64_t top = std::min<int64_t>(static_cast<int64_t>(w) * (bb + 1), h);
-          end_a = rp + (bb == last_col ? top : bb == blocks - 1 ? h : ob + w);
-          first_b = first_a;
-          end_b = end_a;
-        } else {
-          end_a = first_a + (bb == last_col ? static_cast<int64_t>(w) * (bb + 1) - d : w);
-          first_b = rp + static_cast<int64_t>(a) * w;
-          end_b = first_b + (a == blocks - 1 ? h - a * w : w);
-        }
-        rs::scatter_walk<false, false>(f, first_a, end_a, first_b, end_b, nullptr,
+        const rs::SupernodalPairRows rows = rs::sn_pair_rows(d, h, w, a, bb);
+        rs::scatter_walk<false, false>(f, rp + rows.first_b, rp + rows.end_b, rp + rows.first_a,
+                                       rp + rows.end_a, nullptr,
                                        [&](const rs::ScatterPiece& pc, const int32_t*) {
                                          later(&ready[slot(pc.p, pc.rb, pc.kc)], end);
                                        });
@@ -292,7 +280,6 @@ DagFigures measure_dag(rs::SolverContext* context, sntest::BuiltFactor& b) {
       account(running, seconds_since(t0));
     }
   }
-  out.run = seconds_since(t_run);
   rs::lock_close(global_lock);
   rs::lock_close(idle_lock);
   if (rs::atomic_counter_load(&finished) != f->supernode_count) return DagFigures{};
@@ -621,17 +608,20 @@ constexpr char kTitle[] = "Supernodal numeric factorisation (1 thread)";
 constexpr char kPeer[] = "CHOLMOD's supernodal factorisation on the serial OpenBLAS";
 constexpr char kThreadsUsage[] =
     "--threads [--benchmark_list_tests[=true]]\n"
-    "    the largest cases on T = 1, 2, 4, 8 threads against CHOLMOD on the threaded\n"
-    "    OpenBLAS, each side in a child process, best of several runs; this mode\n"
-    "    times its runs itself and takes no other flag.\n";
+    "    every case (or those that RS_SUPERNODAL_CASES names, comma-separated), ours\n"
+    "    at each panel width, on T = 1, 2, 4, 8 threads against CHOLMOD on the\n"
+    "    threaded OpenBLAS, each side in a child process, best of several runs; this\n"
+    "    mode times its runs itself and takes no other flag.\n";
 
-// The cases of the --threads mode, one per line.
+// The runs of the --threads mode, one per line, named as its results
+// are: ours per panel width (<case>/W<w>), the peer per case.
 void list_threaded_cases() {
   for (const auto& c : cases()) {
     if (!threaded_case(c->name)) continue;
-    for (int t : kThreadCounts) {
-      std::printf("ours/%s/T%d\npeer/%s/T%d\n", c->name.c_str(), t, c->name.c_str(), t);
+    for (int32_t width : kPanelWidths) {
+      for (int t : kThreadCounts) std::printf("ours/%s/W%d/T%d\n", c->name.c_str(), width, t);
     }
+    for (int t : kThreadCounts) std::printf("peer/%s/T%d\n", c->name.c_str(), t);
   }
 }
 

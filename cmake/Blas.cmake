@@ -81,7 +81,7 @@ else()
                         "with -DBLA_VENDOR=...")
   endif()
   # BLIS's public header, for the architecture ids and the calls the kernel
-  # choice makes (src/common/blas_kernel_set.cpp).
+  # choice makes (src/common/blas_binding.cpp).
   find_path(RYNSOLVE_BLIS_INCLUDE blis.h
     PATHS /usr/include/${CMAKE_LIBRARY_ARCHITECTURE}/blis-serial NO_DEFAULT_PATH
     DOC "Directory of the blis.h that belongs to RYNSOLVE_BLIS_ARCHIVE")

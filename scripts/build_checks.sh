@@ -35,7 +35,7 @@ cmake --build "$dir" -j "$jobs" --target rynsolve >/dev/null
 sleep 1
 cmake -S . -B "$dir" >/dev/null
 rebuilt=$(cmake --build "$dir" -j "$jobs" --target rynsolve |
-  grep -E 'Building CXX object CMakeFiles/rynsolve_(objects|stamp)\.dir/' || true)
+  grep -E 'Building CXX object CMakeFiles/rynsolve_(objects|binding|stamp)\.dir/' || true)
 count=$(printf '%s' "$rebuilt" | grep -c . || true)
 echo "library sources recompiled after a second configure: $count"
 [ "$count" -le 1 ] || fail "a second configure recompiled $count library sources:"$'\n'"$rebuilt"

@@ -10,7 +10,6 @@
 namespace rs {
 namespace {
 
-constexpr double kTau = from_bits(kEigenSortToleranceBits);
 constexpr int32_t kInsertionRange = 7;  // partition while r - l exceeds this
 
 struct Entry {
@@ -22,7 +21,8 @@ struct Entry {
 // x precedes y: larger real part first; within the tolerance, the larger
 // imaginary magnitude first.  NaN precedes nothing and is preceded by nothing.
 inline bool precedes(const Entry& x, const Entry& y) {
-  return x.re > y.re || (std::fabs(x.re - y.re) < kTau && std::fabs(x.im) > std::fabs(y.im));
+  return x.re > y.re ||
+         (std::fabs(x.re - y.re) < kEigenSortTolerance && std::fabs(x.im) > std::fabs(y.im));
 }
 
 class Entries {
@@ -104,14 +104,14 @@ int32_t order_pairs(EigenSortRequest* r, Entries& e) {
   const int32_t* index = r->index;
   int32_t k = r->lo;
   while (k < r->hi) {
-    if (std::fabs(im[k]) < kTau) {
+    if (std::fabs(im[k]) < kEigenSortTolerance) {
       ++k;
       continue;
     }
     const int32_t start = k;
     int32_t end = start + 1;  // one past the run
-    while (end < r->hi && std::fabs(re[start] - re[end]) < kTau &&
-           std::fabs(std::fabs(im[start]) - std::fabs(im[end])) < kTau) {
+    while (end < r->hi && std::fabs(re[start] - re[end]) < kEigenSortTolerance &&
+           std::fabs(std::fabs(im[start]) - std::fabs(im[end])) < kEigenSortTolerance) {
       ++end;
     }
     const int32_t len = end - start;

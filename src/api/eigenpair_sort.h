@@ -33,7 +33,7 @@ struct EigenSortRequest {
 
 // Separation below which two real parts (or imaginary magnitudes) tie:
 // ten rounding units, about the rounding error of the computed values.
-inline constexpr uint64_t kEigenSortToleranceBits = to_bits(kTenUnitRoundoff);
+inline constexpr double kEigenSortTolerance = kTenUnitRoundoff;
 
 // Sorts the entries lo..hi-1 by a quicksort with an explicit stack and
 // straight-insertion passes, fixes the order of complex-conjugate pairs and

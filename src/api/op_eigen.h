@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "kernels/kernels_tuning.h"
 #include "rynsolve.h"
 
 namespace rs {
@@ -19,7 +20,8 @@ int32_t op_eigen(SolverObject* solver, double* a, int32_t n, double* values, dou
 // kQrApplyBlockLarge^2, the back-transformation's block factor).
 inline constexpr int64_t kSymmetricValuesWorkPerRow = 288;
 inline constexpr int64_t kSymmetricVectorsWorkPerRow = 6;
-inline constexpr int64_t kSymmetricVectorsWorkExtra = 9216;
+inline constexpr int64_t kSymmetricVectorsWorkExtra =
+    int64_t{kQrApplyBlockLarge} * kQrApplyBlockLarge;
 int64_t op_eigen_symmetric_work(char job, int32_t n);
 
 // Symmetric method: n real eigenvalues, descending, and with vectors given

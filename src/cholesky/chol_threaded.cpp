@@ -22,7 +22,7 @@ namespace {
 // block from the allocator (never on the driver's stack, so that they can
 // be left to the pool when the started threads cannot be joined).
 struct RunShared {
-  AtomicCounter finished;       // 1 or more: stop; 1,000,000 or more: a kernel failed
+  AtomicCounter finished;       // 1 or more: stop; kCholFinishedFailure or more: a kernel failed
   AtomicCounter abort;          // > 0: every worker leaves at once
   AtomicCounter caller_raised;  // interrupts of the calling thread raised by workers
   TaskPool pool;                // dynamic schedule
@@ -153,9 +153,9 @@ bool set_up_dynamic(RunRecords* r) {
   r->pool_ready = true;
   r->pool_block = nullptr;
 
-  // Seeds: the solves of column 0, the first 100 per thread into the
-  // threads' lists round-robin (no worker runs yet, so no lock is taken),
-  // the rest into the pool.
+  // Seeds: the solves of column 0, the first kTaskListCapacity per thread
+  // into the threads' lists round-robin (no worker runs yet, so no lock is
+  // taken), the rest into the pool.
   const int32_t m =
       static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(kTaskListCapacity) * t_count, v));
   for (int32_t j = 1; j < m; ++j) {

@@ -24,7 +24,8 @@ namespace rs {
 inline constexpr int32_t kCholTaskFactor = 0;
 inline constexpr int32_t kCholTaskSolve = 1;
 inline constexpr int32_t kCholTaskUpdate = 2;
-static_assert(kCholTaskUpdate + 1 == kCholTaskKinds, "every dense task kind is served");
+// The kinds the pool serves: every dense task kind.
+inline constexpr int32_t kCholTaskKinds = kCholTaskUpdate + 1;
 
 // Dynamic workers (thread functions; lower or packed upper storage): take
 // tasks through chol_task_next and run each task with the chain of follow-up

@@ -13,10 +13,6 @@ namespace rs {
 // factor blocks of at most this many columns by the left-looking sweep.
 inline constexpr int32_t kCholRecursiveBase = 96;
 
-// Number of task kinds the dense blocked factorisation serves from the pool
-// (0 factor diagonal block, 1 solve, 2 update).
-inline constexpr int32_t kCholTaskKinds = 3;
-
 // Added to the finished counter by a worker whose kernel failed; a value of
 // 1 or more tells the dynamic workers to stop.
 inline constexpr int64_t kCholFinishedFailure = 1000000;

@@ -40,19 +40,8 @@ int active_arch() {
 }  // namespace
 
 BlasKernelSet blas_kernel_set() {
-  switch (active_arch()) {
-    case kBlisArchSkx:
-      return BlasKernelSet::kAvx512;
-    case kBlisArchHaswell:
-    case kBlisArchZen3:
-    case kBlisArchZen2:
-    case kBlisArchZen:
-      return BlasKernelSet::kAvx2;
-    case kBlisArchGeneric:
-      return BlasKernelSet::kGeneric;
-    default:
-      return BlasKernelSet::kOther;
-  }
+  static const BlasKernelSet set = kernel_set_of(active_arch());
+  return set;
 }
 
 const char* blas_kernel_set_name() { return bli_arch_string(static_cast<arch_t>(active_arch())); }

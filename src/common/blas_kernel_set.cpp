@@ -13,11 +13,27 @@ bool gemm_takes_avx2_set(int m, int n, int k) {
          n <= kAvx2GemmMaxThinSide;
 }
 
+BlasKernelSet kernel_set_of(int arch) {
+  switch (arch) {
+    case kBlisArchSkx:
+      return BlasKernelSet::kAvx512;
+    case kBlisArchHaswell:
+    case kBlisArchZen3:
+    case kBlisArchZen2:
+    case kBlisArchZen:
+      return BlasKernelSet::kAvx2;
+    case kBlisArchGeneric:
+      return BlasKernelSet::kGeneric;
+    default:
+      return BlasKernelSet::kOther;
+  }
+}
+
 int choose_blis_arch(int blis_answer, const CpuFeatures& features) {
-  const bool avx2_set = blis_answer == kBlisArchHaswell || blis_answer == kBlisArchZen3 ||
-                        blis_answer == kBlisArchZen2 || blis_answer == kBlisArchZen;
-  if (features.avx512 && (blis_answer == kBlisArchGeneric || avx2_set)) return kBlisArchSkx;
-  if (features.avx2_fma && blis_answer == kBlisArchGeneric) return kBlisArchHaswell;
+  const BlasKernelSet set = kernel_set_of(blis_answer);
+  const bool generic = set == BlasKernelSet::kGeneric;
+  if (features.avx512 && (generic || set == BlasKernelSet::kAvx2)) return kBlisArchSkx;
+  if (features.avx2_fma && generic) return kBlisArchHaswell;
   return blis_answer;
 }
 

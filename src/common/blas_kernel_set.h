@@ -47,6 +47,10 @@ enum class BlasKernelSet {
   kOther,     // another of BLIS's sets (older x86 processors)
   kExternal,  // an external BLAS, chosen at configure time
 };
+// The set that BLIS's architecture id arch names: kBlisArchSkx the AVX-512
+// set, kBlisArchHaswell and the Zen ids an AVX2 set, kBlisArchGeneric the
+// portable kernels, any other id kOther.
+BlasKernelSet kernel_set_of(int arch);
 BlasKernelSet blas_kernel_set();
 // BLIS's name of its set ("skx", "zen3", "haswell", "generic", ...), or
 // "external BLAS".

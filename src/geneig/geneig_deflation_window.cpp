@@ -24,16 +24,6 @@ namespace rs {
 
 namespace {
 
-// Zeroes the entries two and three rows below the diagonal that the QR
-// sweeps read as bulge positions.
-void clear_margin(DenseMatrix t, int32_t jw) {
-  for (int32_t j = 0; j <= jw - 4; ++j) {
-    t(j + 2, j) = 0.0;
-    t(j + 3, j) = 0.0;
-  }
-  if (jw > 2) t(jw - 1, jw - 3) = 0.0;
-}
-
 // Magnitude of the eigenvalue(s) of the block at row i of order size.
 double block_magnitude(DenseMatrix t, int32_t i, int32_t size) {
   double m = std::fabs(t(i, i));
@@ -50,9 +40,9 @@ int32_t window_schur_form(int32_t jw, DenseMatrix t, DenseMatrix v, double* sr, 
   int32_t infqr = 0;
   if (jw > kGeneigMultishiftMinOrder) {
     geneig_schur_multishift(1, jw, 0, jw, t.data, t.ld, sr, si, v.data, v.ld, work, &infqr);
-    clear_margin(t, jw);
+    geneig_clear_bulge_positions(0, jw, t.data, t.ld);
   } else {
-    clear_margin(t, jw);
+    geneig_clear_bulge_positions(0, jw, t.data, t.ld);
     geneig_schur_double_shift(1, jw, 0, jw, t.data, t.ld, sr, si, 0, v.data, v.ld, &infqr);
   }
   return infqr;

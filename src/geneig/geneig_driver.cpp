@@ -3,8 +3,6 @@
 // balancing, normalisation.
 #include "geneig/geneig_driver.h"
 
-#include <cmath>
-
 #include "common/blas.h"
 #include "common/dense_view.h"
 #include "common/status.h"
@@ -22,16 +20,6 @@
 namespace rs {
 
 namespace {
-
-// Clears the entries below the first subdiagonal of the active block that
-// the double-shift QR reads as bulge positions.
-void clear_bulge_positions(DenseMatrix a, int32_t ilo, int32_t ihi) {
-  for (int32_t j = ilo; j <= ihi - 4; ++j) {
-    a(j + 2, j) = 0.0;
-    a(j + 3, j) = 0.0;
-  }
-  if (ihi - 3 >= ilo) a(ihi - 1, ihi - 3) = 0.0;
-}
 
 // Q of the Hessenberg reduction in VR: the reflectors shifted one column to
 // the right, unit columns outside the active block, then the explicit Q.
@@ -146,7 +134,7 @@ int32_t geneig_driver_scaled(char job, int32_t n, double* a_data, int32_t lda, d
       geneig_schur_multishift(vectors ? 1 : 0, n, ilo, ihi, a_data, lda, wr, wi,
                               vectors ? vr_data : nullptr, n, work + n, &info);
     } else {
-      clear_bulge_positions(a, ilo, ihi);
+      geneig_clear_bulge_positions(ilo, ihi, a_data, lda);
       geneig_schur_double_shift(vectors ? 1 : 0, n, ilo, ihi, a_data, lda, wr, wi, 0,
                                 vectors ? vr_data : nullptr, n, &info);
     }

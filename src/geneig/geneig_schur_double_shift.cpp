@@ -7,6 +7,7 @@
 
 #include "common/blas.h"
 #include "common/dense_view.h"
+#include "geneig/geneig_small_reflectors.h"
 #include "geneig/geneig_standardize.h"
 #include "geneig/geneig_tuning.h"
 #include "kernels/reflectors.h"
@@ -52,6 +53,9 @@ struct SchurVectors {
   double& operator()(int32_t r, int32_t c) const {
     return one_row ? data[c] : data[cm_offset(r, c, ld)];
   }
+  // The same elements as a matrix over rows [lo, hi): one contiguous row is
+  // stored with ld = 1 and the row range {0}, so (0, c) is data[c].
+  DenseMatrix matrix() const { return DenseMatrix{data, ld}; }
 };
 
 // The two shifts of a sweep as (rt1r + i rt1i, rt2r + i rt2i).
@@ -156,54 +160,15 @@ void chase_bulge(DenseMatrix h, int32_t l, int32_t m, int32_t i, int32_t i1, int
       h(k, k - 1) = h(k, k - 1) * (1.0 - t1);
     }
     const double v2 = v[1];
-    const double t2 = t1 * v2;
     if (nr == 3) {
       const double v3 = v[2];
-      const double t3 = t1 * v3;
-      for (int32_t j = k; j <= i2; ++j) {
-        const double sum = h(k, j) + v2 * h(k + 1, j) + v3 * h(k + 2, j);
-        h(k, j) -= sum * t1;
-        h(k + 1, j) -= sum * t2;
-        h(k + 2, j) -= sum * t3;
-      }
-      const int32_t last = std::min(k + 3, i);
-      for (int32_t j = i1; j <= last; ++j) {
-        const double sum = h(j, k) + v2 * h(j, k + 1) + v3 * h(j, k + 2);
-        h(j, k) -= sum * t1;
-        h(j, k + 1) -= sum * t2;
-        h(j, k + 2) -= sum * t3;
-      }
-      if (wantt == 1) {
-        for (int32_t j = z.lo; j < z.hi; ++j) {
-          double& z0 = z(j, k);
-          double& z1 = z(j, k + 1);
-          double& z2 = z(j, k + 2);
-          const double sum = z0 + v2 * z1 + v3 * z2;
-          z0 -= sum * t1;
-          z1 -= sum * t2;
-          z2 -= sum * t3;
-        }
-      }
+      reflect3_left(h, k, k, i2 + 1, t1, v2, v3);
+      reflect3_right(h, k, i1, std::min(k + 3, i) + 1, t1, v2, v3);
+      if (wantt == 1) reflect3_right(z.matrix(), k, z.lo, z.hi, t1, v2, v3);
     } else if (nr == 2) {
-      for (int32_t j = k; j <= i2; ++j) {
-        const double sum = h(k, j) + v2 * h(k + 1, j);
-        h(k, j) -= sum * t1;
-        h(k + 1, j) -= sum * t2;
-      }
-      for (int32_t j = i1; j <= i; ++j) {
-        const double sum = h(j, k) + v2 * h(j, k + 1);
-        h(j, k) -= sum * t1;
-        h(j, k + 1) -= sum * t2;
-      }
-      if (wantt == 1) {
-        for (int32_t j = z.lo; j < z.hi; ++j) {
-          double& z0 = z(j, k);
-          double& z1 = z(j, k + 1);
-          const double sum = z0 + v2 * z1;
-          z0 -= sum * t1;
-          z1 -= sum * t2;
-        }
-      }
+      reflect2_left(h, k, k, i2 + 1, t1, v2);
+      reflect2_right(h, k, i1, i + 1, t1, v2);
+      if (wantt == 1) reflect2_right(z.matrix(), k, z.lo, z.hi, t1, v2);
     }
   }
 }
@@ -237,6 +202,15 @@ void split_off(DenseMatrix h, int32_t l, int32_t i, int32_t i1, int32_t i2, int3
 }
 
 }  // namespace
+
+void geneig_clear_bulge_positions(int32_t ilo, int32_t ihi, double* h_data, int32_t ldh) {
+  const DenseMatrix h{h_data, ldh};
+  for (int32_t j = ilo; j <= ihi - 4; ++j) {
+    h(j + 2, j) = 0.0;
+    h(j + 3, j) = 0.0;
+  }
+  if (ihi - 3 >= ilo) h(ihi - 1, ihi - 3) = 0.0;
+}
 
 void geneig_schur_double_shift(int32_t wantt, int32_t n, int32_t ilo, int32_t ihi, double* h_data,
                                int32_t ldh, double* wr, double* wi, int32_t zrow, double* z_data,

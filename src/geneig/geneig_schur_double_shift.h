@@ -36,4 +36,12 @@ void geneig_schur_double_shift(int32_t wantt, int32_t n, int32_t ilo, int32_t ih
                                int32_t ldh, double* wr, double* wi, int32_t zrow, double* z,
                                int32_t ldz, int32_t* info);
 
+// geneig_clear_bulge_positions: zeroes the entries of the active block
+// [ilo, ihi) of H that geneig_schur_double_shift reads as bulge positions,
+// H(j+2, j) and H(j+3, j) where they lie inside the block.
+//   ilo, ihi: the active block, ihi exclusive
+//   H, ldh:   column-major; only those entries are written
+// No workspace.
+void geneig_clear_bulge_positions(int32_t ilo, int32_t ihi, double* h, int32_t ldh);
+
 }  // namespace rs

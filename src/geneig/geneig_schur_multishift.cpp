@@ -116,12 +116,7 @@ int32_t trailing_block_shifts(DenseMatrix h, int32_t n, int32_t kbot, int32_t ns
   if (ns > kGeneigMultishiftMinOrder) {
     geneig_schur_multishift(0, ns, 0, ns, copy, ldh, wr + ks, wi + ks, nullptr, ldh, work, &inf);
   } else {
-    const DenseMatrix c{copy, ldh};
-    for (int32_t j = 0; j <= ns - 4; ++j) {
-      c(j + 2, j) = 0.0;
-      c(j + 3, j) = 0.0;
-    }
-    if (ns >= 3) c(ns - 1, ns - 3) = 0.0;
+    geneig_clear_bulge_positions(0, ns, copy, ldh);
     geneig_schur_double_shift(0, ns, 0, ns, copy, ldh, wr + ks, wi + ks, 0, nullptr, ns, &inf);
   }
   ks += inf;

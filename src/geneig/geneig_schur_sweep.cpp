@@ -9,6 +9,7 @@
 
 #include "common/blas.h"
 #include "common/dense_view.h"
+#include "geneig/geneig_small_reflectors.h"
 #include "geneig/geneig_tuning.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/reflectors.h"
@@ -33,51 +34,6 @@ void shift_column(ConstDenseMatrix a, double sr1, double si1, double sr2, double
   x[0] = (h11 - sr1) * ((h11 - sr2) / s) - si1 * (si2 / s) + h12 * h21s + h13 * h31s;
   x[1] = h21s * (h11 + h22 - sr1 - sr2) + h23 * h31s;
   x[2] = h31s * (h11 + h33 - sr1 - sr2) + h21s * h32;
-}
-
-// The reflector I - t1 w w' with w = (1, v2) or (1, v2, v3), applied from
-// the right to columns c.. of X over rows [r0, r1) (reflect*_right) or
-// from the left to rows r.. of X over columns [c0, c1) (reflect*_left).
-void reflect2_right(DenseMatrix x, int32_t c, int32_t r0, int32_t r1, double t1, double v2) {
-  const double t2 = t1 * v2;
-  for (int32_t j = r0; j < r1; ++j) {
-    const double refsum = x(j, c) + v2 * x(j, c + 1);
-    x(j, c) -= refsum * t1;
-    x(j, c + 1) -= refsum * t2;
-  }
-}
-
-void reflect2_left(DenseMatrix x, int32_t r, int32_t c0, int32_t c1, double t1, double v2) {
-  const double t2 = t1 * v2;
-  for (int32_t j = c0; j < c1; ++j) {
-    const double refsum = x(r, j) + v2 * x(r + 1, j);
-    x(r, j) -= refsum * t1;
-    x(r + 1, j) -= refsum * t2;
-  }
-}
-
-void reflect3_right(DenseMatrix x, int32_t c, int32_t r0, int32_t r1, double t1, double v2,
-                    double v3) {
-  const double t2 = t1 * v2;
-  const double t3 = t1 * v3;
-  for (int32_t j = r0; j < r1; ++j) {
-    const double refsum = x(j, c) + v2 * x(j, c + 1) + v3 * x(j, c + 2);
-    x(j, c) -= refsum * t1;
-    x(j, c + 1) -= refsum * t2;
-    x(j, c + 2) -= refsum * t3;
-  }
-}
-
-void reflect3_left(DenseMatrix x, int32_t r, int32_t c0, int32_t c1, double t1, double v2,
-                   double v3) {
-  const double t2 = t1 * v2;
-  const double t3 = t1 * v3;
-  for (int32_t j = c0; j < c1; ++j) {
-    const double refsum = x(r, j) + v2 * x(r + 1, j) + v3 * x(r + 2, j);
-    x(r, j) -= refsum * t1;
-    x(r + 1, j) -= refsum * t2;
-    x(r + 2, j) -= refsum * t3;
-  }
 }
 
 // Sets H(k+1, k) to zero when it is negligible by the Ahues-Kressner test.

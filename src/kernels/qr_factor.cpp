@@ -15,22 +15,18 @@ int32_t qr_factor_block_size(int32_t mn) {
   return mn >= kQrFactorLargeFrom ? kQrFactorBlockLarge : kQrFactorBlockSmall;
 }
 
-// Unrolled panel of at most four columns.  c(a, b) is the dot product of
-// reflectors a and b over the panel's rows.  No test on tau anywhere.
 int64_t qr_factor_work(int32_t m, int32_t n) {
   const int32_t mn = m < n ? m : n;
   if (mn <= 0) return 0;
   const int32_t nb = qr_factor_block_size(mn);
   const int64_t ib0 = nb < mn ? nb : mn;
-  int64_t s0 = 0;
-  if (ib0 > kHouseholderSmallBlock) {
-    const int64_t nl = householder_split(static_cast<int32_t>(ib0));
-    s0 = nl * (ib0 - nl);
-  }
+  const int64_t s0 = qr_panel_recursive_work(static_cast<int32_t>(ib0));
   const int64_t trail = ib0 * (n - ib0);
   return ib0 * ib0 + (trail > s0 ? trail : s0);
 }
 
+// Unrolled panel of at most four columns.  c(a, b) is the dot product of
+// reflectors a and b over the panel's rows.  No test on tau anywhere.
 void qr_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, double* t,
                     int32_t ldt) {
   const DenseMatrix T{t, ldt};
@@ -98,6 +94,12 @@ void qr_panel_small(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, 
   reflector_generate(m - 3, a3 + 3, &t33);
   *T.at(2, 3) = block_reflector_tfactor_neighbours(m - 2, a2 + 2, a3 + 2, 1, t22, t33);
   if (flag == 1) block_reflector_tfactor_small_close4(m, a, lda, t, ldt);
+}
+
+int64_t qr_panel_recursive_work(int32_t n) {
+  if (n <= kHouseholderSmallBlock) return 0;
+  const int64_t nl = householder_split(n);
+  return nl * (n - nl);
 }
 
 void qr_panel_recursive(int32_t m, int32_t n, int32_t flag, double* a, int32_t lda, double* t,

@@ -21,11 +21,7 @@ int64_t qr_least_squares_work(int32_t n, int32_t nrhs) {
 int64_t qr_factor_with_rhs_work(int32_t n, int32_t nrhs) {
   if (n <= 0) return 0;
   const int64_t ib0 = kQrWithRhsPanel < n ? kQrWithRhsPanel : n;
-  int64_t s0 = 0;
-  if (ib0 > kHouseholderSmallBlock) {
-    const int64_t nl = householder_split(static_cast<int32_t>(ib0));
-    s0 = nl * (ib0 - nl);
-  }
+  const int64_t s0 = qr_panel_recursive_work(static_cast<int32_t>(ib0));
   int64_t most = ib0 * (n - ib0);
   if (ib0 * nrhs > most) most = ib0 * nrhs;
   if (s0 > most) most = s0;

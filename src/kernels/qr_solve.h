@@ -25,9 +25,8 @@ int32_t qr_least_squares(int32_t flag, int32_t m, int32_t n, double* a, int32_t 
                          int32_t nrhs, double* b, int32_t ldb, double* work);
 
 // Doubles of workspace qr_factor_with_rhs needs: ib0^2 + max(ib0*(n - ib0),
-// ib0*nrhs, s0), ib0 = min(kQrWithRhsPanel, n) and s0 = nl*nr of the first
-// split of ib0 (householder_split; 0 when ib0 <= kHouseholderSmallBlock);
-// 0 for n <= 0.
+// ib0*nrhs, s0), ib0 = min(kQrWithRhsPanel, n) and
+// s0 = qr_panel_recursive_work(ib0); 0 for n <= 0.
 int64_t qr_factor_with_rhs_work(int32_t n, int32_t nrhs);
 
 // qr_factor_with_rhs: qr_factor in panels of kQrWithRhsPanel columns that

@@ -125,6 +125,12 @@ void partition(const V& v, int64_t lo, int64_t len, SortRange* front, SortRange*
   *back = SortRange{hi + 1 - (gt - j), gt - j, kind};
 }
 
+// An insertion pass over count items makes at most count*(count-1)/2
+// exchanges, whatever the order; over a range shorter than
+// kValueSortSmallRange that is fewer than kValueSortSmallBudget, so such a
+// pass always completes.
+static_assert((kValueSortSmallRange - 1) * (kValueSortSmallRange - 2) / 2 < kValueSortSmallBudget);
+
 template <SortDirection kDirection>
 void sort_in(int64_t n, double* d) {
   Values<kDirection> v{d};

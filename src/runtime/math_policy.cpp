@@ -28,7 +28,6 @@ std::atomic<FloatExceptionHandler> g_handler{nullptr};
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kQuietNan = std::numeric_limits<double>::quiet_NaN();
-constexpr double kLargest = kLargestDouble;
 
 // Restores errno on leaving a scope that calls the C library.
 class ErrnoGuard {
@@ -376,12 +375,12 @@ double math_pow_raising(double x, double y) {
   if (y < -kInt32Max || y > kInt32Max) {
     if (x < 0.0) {
       float_exception_raise(kPowNegativeBase);
-      return kLargest;
+      return kLargestDouble;
     }
     const double t = math_log(x) * y;
     if (t > kPowOverflowLog) {
       float_exception_raise(kFloatOverflow);
-      return kLargest;
+      return kLargestDouble;
     }
     if (t < kExpUnderflowArg) return 0.0;
     return math_exp_raising(t);
@@ -406,7 +405,7 @@ double math_pow_raising(double x, double y) {
 
   if (x < 0.0) {  // negative base, exponent not integral (or NaN)
     float_exception_raise(kPowNegativeBase);
-    return kLargest;
+    return kLargestDouble;
   }
   return pow_general(x, y);
 }

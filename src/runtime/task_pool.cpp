@@ -10,12 +10,6 @@
 namespace rs {
 namespace {
 
-// The kind heads are read without the pool lock by task_pool_looks_empty:
-// every store is atomic.
-inline void set_head(TaskPool* pool, int32_t kind, int32_t slot) {
-  __atomic_store_n(&pool->heads[kind], slot, __ATOMIC_RELAXED);
-}
-
 inline int32_t* links_of(void* storage, int32_t capacity) {
   return reinterpret_cast<int32_t*>(static_cast<TaskRecord*>(storage) + capacity);
 }
@@ -28,13 +22,13 @@ inline int32_t* links_of(void* storage, int32_t capacity) {
 int32_t task_pool_grow(TaskPool* pool) {
   const int32_t f = pool->capacity;
   if (f < 1 || f > INT32_MAX / 2) {
-    __atomic_store_n(&pool->error, 1, __ATOMIC_RELEASE);
+    task_pool_set_failed(pool);
     return kStatusNoResources;
   }
   const int64_t bytes = 2 * static_cast<int64_t>(f) * kTaskPoolSlotBytes;
   void* grown = pool_reallocate(pool->allocator, pool->storage, bytes);
   if (grown == nullptr) {
-    __atomic_store_n(&pool->error, 1, __ATOMIC_RELEASE);
+    task_pool_set_failed(pool);
     return kStatusNoResources;
   }
   int32_t* old_links = links_of(grown, f);
@@ -56,12 +50,12 @@ void task_pool_init(TaskPool* pool, void* storage, int32_t capacity, HostLock* l
   pool->storage = static_cast<TaskRecord*>(storage);
   pool->links = links_of(storage, capacity);
   pool->lock = lock;
-  for (int32_t k = 0; k < kTaskPoolKinds; ++k) set_head(pool, k, -1);
+  for (int32_t k = 0; k < kTaskPoolKinds; ++k) atomic_store_relaxed(&pool->heads[k], -1);
   for (int32_t s = 0; s + 1 < capacity; ++s) pool->links[s] = s + 1;
   if (capacity > 0) pool->links[capacity - 1] = -1;
   pool->free_head = capacity > 0 ? 0 : -1;
   pool->capacity = capacity;
-  __atomic_store_n(&pool->error, 0, __ATOMIC_RELAXED);
+  atomic_store_relaxed(&pool->error, 0);
   pool->allocator = allocator;
 }
 
@@ -71,7 +65,7 @@ int32_t task_pool_push(TaskPool* pool, const TaskRecord& record) {
   pool->free_head = pool->links[s];
   pool->storage[s] = record;
   pool->links[s] = pool->heads[record.kind];
-  set_head(pool, record.kind, s);
+  atomic_store_relaxed(&pool->heads[record.kind], s);
   return kStatusOk;
 }
 
@@ -80,7 +74,7 @@ bool task_pool_pop(TaskPool* pool, int32_t kinds, TaskRecord* out) {
     const int32_t s = pool->heads[k];
     if (s == -1) continue;
     *out = pool->storage[s];
-    set_head(pool, k, pool->links[s]);
+    atomic_store_relaxed(&pool->heads[k], pool->links[s]);
     pool->links[s] = pool->free_head;
     pool->free_head = s;
     return true;
@@ -88,7 +82,8 @@ bool task_pool_pop(TaskPool* pool, int32_t kinds, TaskRecord* out) {
   return false;
 }
 
-int32_t task_list_take_oldest_half(TaskList* list, TaskRecord* records, TaskRecord* scratch) {
+int32_t task_list_take_oldest_half(TaskList* list, TaskRecord* scratch) {
+  TaskRecord* records = list->records;
   const int32_t c = task_list_count(list);
   const int32_t h = c / 2;
   for (int32_t k = 0; k < h; ++k) {
@@ -100,8 +95,8 @@ int32_t task_list_take_oldest_half(TaskList* list, TaskRecord* records, TaskReco
   return h;
 }
 
-int32_t task_list_spill(TaskList* list, TaskRecord* records, TaskPool* pool, TaskRecord* scratch) {
-  const int32_t h = task_list_take_oldest_half(list, records, scratch);
+int32_t task_list_spill(TaskList* list, TaskPool* pool, TaskRecord* scratch) {
+  const int32_t h = task_list_take_oldest_half(list, scratch);
   lock_acquire(pool->lock);
   for (int32_t k = 0; k < h; ++k) {
     if (task_pool_push(pool, scratch[k]) != kStatusOk) {
@@ -124,7 +119,7 @@ int32_t task_list_push_many(TaskList* list, const TaskRecord* records, int32_t c
   int32_t status = kStatusOk;
   for (int32_t k = 0; k < count; ++k) {
     if (task_list_count(list) >= kTaskListCapacity &&
-        task_list_spill(list, list->records, pool, scratch) != kStatusOk) {
+        task_list_spill(list, pool, scratch) != kStatusOk) {
       status = kStatusNoResources;
     }
     const int32_t c = task_list_count(list);
@@ -155,7 +150,7 @@ bool task_pool_take(TaskPool* pool, int32_t kinds, TaskRecord* out) {
 
 bool task_pool_looks_empty(const TaskPool* pool, int32_t kinds) {
   for (int32_t k = 0; k < kinds; ++k) {
-    if (__atomic_load_n(&pool->heads[k], __ATOMIC_RELAXED) != -1) return false;
+    if (atomic_load_relaxed(&pool->heads[k]) != -1) return false;
   }
   return true;
 }
@@ -181,7 +176,7 @@ void task_steal_half(const TaskQueues& q, int32_t kinds, TaskStealRule rule, Tas
     lock_release(victim_lock);
     return;
   }
-  const int32_t h = task_list_take_oldest_half(list, list->records, q.scratch);
+  const int32_t h = task_list_take_oldest_half(list, q.scratch);
   const bool hold = rule == TaskStealRule::kHoldVictim;
   if (!hold) lock_release(victim_lock);
 

@@ -89,6 +89,11 @@ inline bool task_pool_failed(const TaskPool* pool) {
   return __atomic_load_n(&pool->error, __ATOMIC_ACQUIRE) != 0;
 }
 
+// Marks the pool failed (error 1), seen by task_pool_failed.
+inline void task_pool_set_failed(TaskPool* pool) {
+  __atomic_store_n(&pool->error, 1, __ATOMIC_RELEASE);
+}
+
 // task_pool_init: sets up an empty pool: every slot free and chained in
 // order, all kind lists empty, error 0.  Takes no lock.
 //   storage:   capacity slots of kTaskPoolSlotBytes, from allocator.
@@ -111,18 +116,16 @@ bool task_pool_pop(TaskPool* pool, int32_t kinds, TaskRecord* out);
 // task_list_spill: moves the floor(count/2) oldest records of list into the
 // pool (under the pool lock), keeping the newer ones in order at the front.
 // Called by the owner while it holds its own list lock.
-//   records: the list's records (list->records).
 //   scratch: kTaskListCapacity / 2 records at least, carrying the moved ones.
 // Statuses: kStatusOk; kStatusNoResources when the pool could not grow
 // (error is then 1 and the records not yet pushed are dropped).
-int32_t task_list_spill(TaskList* list, TaskRecord* records, TaskPool* pool, TaskRecord* scratch);
+int32_t task_list_spill(TaskList* list, TaskPool* pool, TaskRecord* scratch);
 
 // task_list_take_oldest_half: takes the h = floor(c/2) oldest of the list's
 // c records into scratch and moves the c - h newest to the front, in order.
 // Returns h.  The caller holds the list's lock.
-//   records: the list's records (list->records).
 //   scratch: room for h records.
-int32_t task_list_take_oldest_half(TaskList* list, TaskRecord* records, TaskRecord* scratch);
+int32_t task_list_take_oldest_half(TaskList* list, TaskRecord* scratch);
 
 // task_list_push: takes owner_lock, spills (task_list_spill) when the list
 // holds kTaskListCapacity records, appends record, releases the lock.

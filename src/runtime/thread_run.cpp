@@ -16,7 +16,6 @@ constexpr int32_t kWaitFlagsBase = 2;
 
 void fill_wait_set(ThreadRun* run) {
   std::memset(static_cast<void*>(&run->wait_set), 0, sizeof(run->wait_set));
-  run->wait_set.thread_count = run->threads - 1;
   run->wait_set.thread_objects = run->objects;
   run->wait_set.option_a = 1;
   run->wait_set.option_b = -1;
@@ -96,7 +95,6 @@ void thread_run_begin(ThreadRun* run, HostThreadContext** handles, const ThreadR
   run->handles = handles;
   run->stop = stop;
   run->started = 0;
-  run->start_failed = false;
   run->wait_failed = false;
   run->joined = true;
 }
@@ -126,10 +124,7 @@ bool thread_run_start_one(ThreadRun* run, int32_t t, int32_t (*entry)(void*), vo
   record.thread_object = run->objects[t];
   HostThreadContext* object = start_thread(&record);
   run->handles[t] = object;
-  if (object == nullptr) {
-    run->start_failed = true;
-    return false;
-  }
+  if (object == nullptr) return false;
   run->started = t + 1;
   return true;
 }

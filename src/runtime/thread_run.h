@@ -59,7 +59,6 @@ struct ThreadRun {
   HostThreadContext** handles;  // the run's T handles: started objects, then the caller
   int32_t started;              // host threads: one past the highest started; team: submissions
   ThreadRunStop stop;
-  bool start_failed;       // a start returned no object
   bool wait_failed;        // a final wait failed
   bool joined;             // every started worker is known to have ended
   ThreadWaitSet wait_set;  // lists objects[0 .. started-1]
@@ -109,8 +108,8 @@ void thread_run_team_phase(ThreadRun* run, int32_t (*entry)(void*), AtomicCounte
 // thread_run_start_one: starts worker t (0 .. T-2) on argument: a team
 // submission (the team runs the entry its buffer names), or a host thread
 // running entry whose object goes to handles[t].  Returns false when the
-// host could not start the thread (handles[t] is then null and
-// start_failed is set); nothing is stopped.
+// host could not start the thread (handles[t] is then null); nothing is
+// stopped.
 bool thread_run_start_one(ThreadRun* run, int32_t t, int32_t (*entry)(void*), void* argument);
 
 // thread_run_start: begins a phase and starts workers 0 .. T-2 with

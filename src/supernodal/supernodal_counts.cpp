@@ -17,36 +17,21 @@ bool add_update_pieces(SupernodalFactor* f, int32_t s) {
   if (h <= d) return true;
   const int32_t panels = sn_panel_count(d, w);
   const int32_t blocks = sn_row_block_count(h, w);
-  const int32_t last_col = panels - 1;
-  const int32_t last_row = blocks - 1;
   const int64_t rp = f->row_pointers[s];
   auto add = [&](const ScatterPiece& pc, const int32_t*) {
     const int32_t target_blocks = sn_row_block_count(sn_rows(f, pc.p), w);
     f->block_counters[pc.p][static_cast<int64_t>(pc.kc) * target_blocks + pc.rb] += panels;
   };
-  // The first row block holding external rows, as the solves pair them.
-  const int32_t j0 = static_cast<int64_t>(w) * (last_col + 1) <= d ? last_col + 1 : last_col;
-  for (int32_t b = j0; b < blocks; ++b) {
-    const int32_t ob = b == last_col ? d : b * w;
-    const int64_t p = rp + ob;
-    // The symmetric update of block b with itself.
-    int32_t nb;
-    if (b == last_col) {
-      const int64_t end = static_cast<int64_t>(w) * (b + 1);
-      nb = static_cast<int32_t>((end < h ? end : h) - d);
-    } else if (b == last_row) {
-      nb = h - ob;
-    } else {
-      nb = w;
-    }
-    if (!scatter_walk<false, true>(f, p, p + nb, p, p + nb, nullptr, add)) return false;
-    // Block b against every block a below it.
-    const int32_t m =
-        b == last_col ? static_cast<int32_t>(static_cast<int64_t>(w) * (b + 1) - d) : w;
-    for (int32_t a = b + 1; a < blocks; ++a) {
-      const int32_t rows = a == last_row ? h - a * w : w;
-      const int64_t q = rp + static_cast<int64_t>(a) * w;
-      if (!scatter_walk<false, true>(f, p, p + m, q, q + rows, nullptr, add)) return false;
+  // Each pair (a, b), a >= b, from the first row block holding external
+  // rows, as the solves pair them: the symmetric update of block b with
+  // itself, then block b against every block a below it.
+  for (int32_t b = sn_first_external_block(d, w, panels); b < blocks; ++b) {
+    for (int32_t a = b; a < blocks; ++a) {
+      const SupernodalPairRows r = sn_pair_rows(d, h, w, a, b);
+      if (!scatter_walk<false, true>(f, rp + r.first_b, rp + r.end_b, rp + r.first_a, rp + r.end_a,
+                                     nullptr, add)) {
+        return false;
+      }
     }
   }
   return true;

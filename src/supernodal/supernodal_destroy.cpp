@@ -21,7 +21,7 @@ bool stop_and_join(SupernodalFactor* f) {
   int32_t* error = f->task_pool != nullptr ? &f->task_pool->error : nullptr;
   thread_run_resume(&run, f->thread_handles, t - 1, ThreadRunStop{nullptr, error, false});
   if (f->run_team != nullptr || f->stop_mode == 0) {
-    if (error != nullptr) __atomic_store_n(error, 1, __ATOMIC_RELEASE);
+    thread_run_stop(&run);
   } else {
     thread_run_interrupt(&run);
   }

@@ -72,7 +72,7 @@ struct SupernodalWorkerContext {
   TaskPool* task_pool;
   HostLock** thread_locks;
   HostLock** idle_lock;
-  HostLock** global_lock;  // guards the factor's next_initial_task
+  HostLock** global_lock;  // guards next_initial_task when run_initial_shares is 0
   HostLock*** block_locks;
   int32_t* initial_tasks;
   // The factor's initial task count; the negated status of a failed
@@ -192,6 +192,31 @@ inline int64_t sn_value_count(int32_t d, int32_t h, int32_t w) {
          static_cast<int64_t>(h - last * w) * sn_panel_width(d, w, last);
 }
 
+// The first row block of a supernode (d columns, panels = K column
+// panels of width W) holding external rows: the block below the last
+// panel when d is a multiple of W, else the last panel's own block, whose
+// rows beyond d are external.  Every update pair (a, b) to the ancestors
+// has a >= b >= this block.
+inline int32_t sn_first_external_block(int32_t d, int32_t w, int32_t panels) {
+  return static_cast<int64_t>(w) * panels <= d ? panels : panels - 1;
+}
+// The external local rows [first_a, end_a) of row block a and [first_b,
+// end_b) of row block b, for an update pair (a, b) with a >= b >= the first
+// external block: rows max(iW, d) .. min((i+1)W, h) - 1 of block i.  The
+// update's columns are block b's rows and its rows block a's.
+struct SupernodalPairRows {
+  int32_t first_a, end_a;
+  int32_t first_b, end_b;
+};
+inline SupernodalPairRows sn_pair_rows(int32_t d, int32_t h, int32_t w, int32_t a, int32_t b) {
+  auto first = [&](int32_t i) { return i * w < d ? d : i * w; };
+  auto end = [&](int32_t i) {
+    const int64_t top = static_cast<int64_t>(w) * (i + 1);
+    return static_cast<int32_t>(top < h ? top : h);
+  };
+  return SupernodalPairRows{first(a), end(a), first(b), end(b)};
+}
+
 // Workspace stride in bytes of one thread: the update buffer, the
 // task scratch of kTaskListCapacity records and a row map of max(2W, n)
 // int32, rounded up to a multiple of 32 bytes.  Formed in 64 bits.
@@ -205,6 +230,11 @@ static_assert(kSupernodalScratchBytes == 2400);
 inline int64_t sn_workspace_stride(int64_t buffer_doubles, int32_t n, int32_t w) {
   const int64_t bytes = buffer_doubles * 8 + sn_row_map_entries(n, w) * 4 + kSupernodalScratchBytes;
   return (bytes + 31) & ~static_cast<int64_t>(31);
+}
+// The task scratch of thread t: in its workspace, behind the update buffer.
+inline TaskRecord* sn_task_scratch(const SupernodalFactor* f, int32_t t) {
+  const int64_t stride = sn_workspace_stride(f->buffer_doubles, f->order, f->panel_width);
+  return reinterpret_cast<TaskRecord*>(f->workspaces + t * stride + f->buffer_doubles * 8);
 }
 
 // The task scratch carries the records of a spill or a steal, at most half
@@ -222,10 +252,8 @@ static_assert(static_cast<int64_t>(sizeof(SupernodalInitialShare)) <=
               kSupernodalScratchBytes -
                   kSupernodalScratchCarryRecords * static_cast<int64_t>(sizeof(TaskRecord)));
 inline SupernodalInitialShare* sn_initial_share(const SupernodalFactor* f, int32_t t) {
-  const int64_t stride = sn_workspace_stride(f->buffer_doubles, f->order, f->panel_width);
-  uint8_t* scratch = f->workspaces + t * stride + f->buffer_doubles * 8;
-  return reinterpret_cast<SupernodalInitialShare*>(
-      scratch + kSupernodalScratchCarryRecords * static_cast<int64_t>(sizeof(TaskRecord)));
+  return reinterpret_cast<SupernodalInitialShare*>(sn_task_scratch(f, t) +
+                                                   kSupernodalScratchCarryRecords);
 }
 
 // True when the factor's T workspaces of that stride can be addressed: the

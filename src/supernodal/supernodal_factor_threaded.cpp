@@ -52,14 +52,12 @@ int32_t wait_failed(SupernodalFactor* f, bool joined) {
   return kStatusWaitFailed;
 }
 
-// Copies the counts, empties the lists and resets the pool.  The pool is
-// reset over its current storage and capacity, which a previous run may
-// have doubled.
+// Copies the counts and resets the pool (the lists are set by
+// supernodal_seed_initial_tasks).  The pool is reset over its current
+// storage and capacity, which a previous run may have doubled.
 void prepare_scheduler(SupernodalFactor* f, HostPool* allocator) {
   std::memcpy(f->block_counters[0], f->initial_counters[0],
               static_cast<size_t>(f->block_count) * sizeof(int32_t));
-  const int32_t t = f->thread_count;
-  for (int32_t i = 0; i < t; ++i) task_list_set_count(&f->task_lists[i], 0);
   TaskPool* pool = f->task_pool;
   task_pool_init(pool, pool->storage, pool->capacity, pool->lock, allocator);
 }
@@ -178,17 +176,13 @@ int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
         reinterpret_cast<int32_t*>(workspace + f->buffer_doubles * 8 + kSupernodalScratchBytes);
   }
   if (t > 1) {
-    thread_run_begin(&run, f->thread_handles, stop);
     if (team != nullptr) thread_run_team_phase(&run, supernodal_worker_entry, &f->run_team_counter);
     // A worker whose thread cannot be started would leave the task seeded
     // in its list undone (a list of one task is never robbed): the run is
     // stopped through the error flag, which ends it with kStatusNoResources.
-    for (int32_t i = 0; i < t - 1; ++i) {
-      if (!thread_run_start_one(&run, i, supernodal_worker_entry, context_of(i))) {
-        thread_run_stop(&run);
-        break;
-      }
-    }
+    thread_run_start(&run, supernodal_worker_entry, context_of(0),
+                     static_cast<int64_t>(sizeof(SupernodalWorkerContext)), f->thread_handles,
+                     stop);
   }
   if (!task_pool_failed(f->task_pool)) supernodal_worker_loop(context_of(t - 1));
 
@@ -200,7 +194,7 @@ int32_t supernodal_factor_threaded(SolverContext* context, SupernodalFactor* f,
   close_run_locks(f);
 
   for (int32_t i = 0; i < t; ++i) {
-    const int32_t code = __atomic_load_n(&context_of(i)->initial_task_count, __ATOMIC_RELAXED);
+    const int32_t code = atomic_load_relaxed(&context_of(i)->initial_task_count);
     if (code < 0) return -code;
   }
   if (task_pool_failed(f->task_pool)) {

@@ -18,10 +18,10 @@ namespace rs {
 // (supernodal_assemble_range: the caller alone for T = 1, else T - 1 host
 // threads or thread-team jobs over column ranges, every job written before
 // the first starts); while it runs, the caller copies the initial counters
-// into the working ones, empties the task lists and resets the task pool
-// over its current storage and capacity (a previous run may have grown
-// it); after the join the initial tasks are cut into one share a thread
-// and each thread's list is seeded with the first task of its share
+// into the working ones and resets the task pool over its current storage
+// and capacity (a previous run may have grown it); after the join the
+// initial tasks are cut into one share a thread and each thread's list is
+// set to the first task of its share, or emptied for an empty share
 // (supernodal_seed_initial_tasks), every context is filled, then the T - 1
 // workers are started and the calling thread runs supernodal_worker_loop
 // as the last one.

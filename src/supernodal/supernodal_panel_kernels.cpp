@@ -1,23 +1,16 @@
 // Direct solve and product kernels on row-major panel rows.
 #include "supernodal/supernodal_panel_kernels.h"
 
+#include "kernels/dense_helpers.h"
+
 namespace rs {
-namespace {
 
-// t(i, r) := x(r, i) for nrows rows of w values: entry i of every row,
-// nrows consecutive values, so that each step of the kernels below is a
-// whole-vector multiply-add.
-void transpose_rows(int32_t w, int32_t nrows, const double* x, double* t) {
-  for (int32_t r = 0; r < nrows; ++r) {
-    const double* row = x + static_cast<int64_t>(r) * w;
-    for (int32_t i = 0; i < w; ++i) t[static_cast<int64_t>(i) * nrows + r] = row[i];
-  }
-}
-
-}  // namespace
-
+// Both kernels first copy their rows transposed into scratch: the rows, read
+// as the w by nrows column-major block X (leading dimension w), become X'
+// (leading dimension nrows), so that entry i of every row is nrows
+// consecutive values and each step below is a whole-vector multiply-add.
 void sn_solve_rows(int32_t w, int32_t nrows, const double* diag, double* x, double* scratch) {
-  transpose_rows(w, nrows, x, scratch);
+  matrix_copy_transposed(w, nrows, x, w, scratch, nrows);
   for (int32_t i = 0; i < w; ++i) {
     const double* li = diag + static_cast<int64_t>(i) * w;
     double* ti = scratch + static_cast<int64_t>(i) * nrows;
@@ -29,15 +22,12 @@ void sn_solve_rows(int32_t w, int32_t nrows, const double* diag, double* x, doub
     const double d = li[i];
     for (int32_t r = 0; r < nrows; ++r) ti[r] /= d;
   }
-  for (int32_t r = 0; r < nrows; ++r) {
-    double* row = x + static_cast<int64_t>(r) * w;
-    for (int32_t i = 0; i < w; ++i) row[i] = scratch[static_cast<int64_t>(i) * nrows + r];
-  }
+  matrix_copy_transposed(nrows, w, scratch, nrows, x, w);
 }
 
 void sn_row_product(int32_t w, int32_t m, int32_t n, const double* yb, const double* ya,
                     bool symmetric, double* c, double* scratch) {
-  transpose_rows(w, m, yb, scratch);
+  matrix_copy_transposed(w, m, yb, w, scratch, m);
   for (int32_t y = 0; y < n; ++y) {
     const double* row = ya + static_cast<int64_t>(y) * w;
     double* cy = c + static_cast<int64_t>(y) * m;

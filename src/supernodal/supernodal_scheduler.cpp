@@ -225,7 +225,7 @@ int32_t supernodal_worker_loop(SupernodalWorkerContext* c) {
         case kSupernodalFactorDiagonal: {
           const int32_t status = supernodal_task_factor_diagonal(&task, c);
           if (status != kStatusOk) {
-            __atomic_store_n(&pool->error, 1, __ATOMIC_RELEASE);
+            task_pool_set_failed(pool);
             atomic_store_relaxed(&c->initial_task_count, -status);
             return status;
           }

@@ -167,8 +167,7 @@ void supernodal_task_solve_block(TaskRecord* task, SupernodalWorkerContext* c) {
     }
   }
   if (static_cast<int64_t>(i) * n.w + mi > n.d) {
-    const int32_t j0 = static_cast<int64_t>(n.w) * (last_col + 1) <= n.d ? last_col + 1 : last_col;
-    for (int32_t j = j0; j <= i; ++j) {
+    for (int32_t j = sn_first_external_block(n.d, n.w, n.panels); j <= i; ++j) {
       if (solved(j)) ready.add(TaskRecord{kSupernodalUpdateAncestors, s, 0, i, k, j});
     }
     for (int32_t j = i + 1; j < n.blocks; ++j) {
@@ -222,49 +221,33 @@ void supernodal_task_update_ancestors(TaskRecord* task, SupernodalWorkerContext*
   const int32_t b = task->p5;
   const int32_t w = n.w;
   const int32_t wk = width_of(n, k);
-  const int32_t last_col = n.panels - 1;
-  const int32_t last_row = n.blocks - 1;
   task->kind = kTaskNone;
 
-  const int32_t ob = b == last_col ? n.d : b * w;
+  const SupernodalPairRows r = sn_pair_rows(n.d, n.h, w, a, b);
+  const int32_t m = r.end_b - r.first_b;
   double* pk = panel_of(n, k);
-  const double* yb = pk + static_cast<int64_t>(wk) * (ob - k * w);
-  const double* ya = pk + static_cast<int64_t>(wk) * (a - k) * w;
+  const double* yb = pk + static_cast<int64_t>(wk) * (r.first_b - k * w);
   double* buffer = c->update_buffer;
-  const int64_t rp = c->factor->row_pointers[n.s];
-
   if (a == b) {
-    int32_t nb;
-    if (b == last_col) {
-      const int64_t end = static_cast<int64_t>(w) * (b + 1);
-      nb = static_cast<int32_t>((end < n.h ? end : n.h) - n.d);
-    } else if (b == last_row) {
-      nb = n.h - ob;
-    } else {
-      nb = w;
-    }
     if (wk == 1) {
-      matrix_outer_product(nb, nb, yb, yb, buffer);
+      matrix_outer_product(m, m, yb, yb, buffer);
     } else {
       // U := Y_b' Y_b (upper triangle)
-      row_product(wk, nb, nb, yb, yb, true, buffer, c->factor->buffer_doubles);
+      row_product(wk, m, m, yb, yb, true, buffer, c->factor->buffer_doubles);
     }
-    const int64_t p = rp + ob;
-    supernodal_task_scatter_update(task, c, p, p + nb, p, p + nb, buffer);
   } else {
-    const int32_t m =
-        b == last_col ? static_cast<int32_t>(static_cast<int64_t>(w) * (b + 1) - n.d) : w;
-    const int32_t rows = rows_of(n, a);
+    const int32_t rows = r.end_a - r.first_a;
+    const double* ya = pk + static_cast<int64_t>(wk) * (r.first_a - k * w);
     if (wk == 1) {
       matrix_outer_product(m, rows, yb, ya, buffer);
     } else {
       // U := Y_b' Y_a
       row_product(wk, m, rows, yb, ya, false, buffer, c->factor->buffer_doubles);
     }
-    const int64_t p = rp + ob;
-    const int64_t q = rp + static_cast<int64_t>(a) * w;
-    supernodal_task_scatter_update(task, c, p, p + m, q, q + rows, buffer);
   }
+  const int64_t rp = c->factor->row_pointers[n.s];
+  supernodal_task_scatter_update(task, c, rp + r.first_b, rp + r.end_b, rp + r.first_a,
+                                 rp + r.end_a, buffer);
 }
 
 }  // namespace rs

@@ -130,10 +130,10 @@ void svd_dc_deflate(int32_t nl, int32_t nr, int32_t sqre, int32_t* k, double* d,
   int32_t ctot[kDcColumnTypeCount] = {0, 0, 0, 0};
   for (int32_t jj = 1; jj < n; ++jj) ++ctot[coltyp[jj]];
   int32_t psm[kDcColumnTypeCount];
-  psm[0] = 1;
-  psm[1] = 1 + ctot[0];
-  psm[2] = psm[1] + ctot[1];
-  psm[3] = psm[2] + ctot[2];
+  psm[kDcColumnFirstBlock] = 1;
+  psm[kDcColumnSecondBlock] = 1 + ctot[kDcColumnFirstBlock];
+  psm[kDcColumnBothBlocks] = psm[kDcColumnSecondBlock] + ctot[kDcColumnSecondBlock];
+  psm[kDcColumnDeflated] = psm[kDcColumnBothBlocks] + ctot[kDcColumnBothBlocks];
   for (int32_t jj = 1; jj < n; ++jj) {
     const int32_t ct = coltyp[idxp[jj]];
     idxc[psm[ct]] = jj;

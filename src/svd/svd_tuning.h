@@ -1,7 +1,7 @@
 // Constants of the singular value solvers, in one place: machine constants
 // from their bit patterns (several sit a few units in the last place above
-// a power of two and are used exactly as they are), iteration limits and
-// the parameters of the decreasing sort.
+// a power of two and are used exactly as they are), iteration limits, and
+// the block sizes and crossovers of the reduction and the driver.
 #pragma once
 
 #include <cstdint>

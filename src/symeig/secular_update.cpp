@@ -12,6 +12,7 @@
 #include "kernels/secular_root.h"
 #include "kernels/vector_norm.h"
 #include "symeig/symeig_tuning.h"
+#include "symeig/tridiag_dc_deflate.h"
 
 namespace rs {
 
@@ -410,8 +411,8 @@ int32_t symeig_dc_secular_update(int32_t k, int32_t m, int32_t m1, double* d, do
   matrix_copy(c23, k, q + c1, ldq, s, c23);
   if (c23 > 0) {
     // Q(m1:m-1, 0:k-1) = Q2_lower (m2 x c23) * S (c23 x k); 2*m2*k*c23 flops.
-    blas::dgemm('N', 'N', m2, k, c23, 1.0, q2 + cm_offset(0, c12, m1), m2, s, c23, 0.0, q + m1,
-                ldq);
+    blas::dgemm('N', 'N', m2, k, c23, 1.0, q2 + symeig_dc_packed_offsets(ctot, m1, m2).lower, m2, s,
+                c23, 0.0, q + m1, ldq);
   } else {
     matrix_set_zero(m2, k, q + m1, ldq);
   }

@@ -114,8 +114,8 @@ void sort_pairs(bool by_magnitude, int32_t n, int32_t m, double* w, DenseMatrix 
 int64_t symeig_selected_driver_work(char jobz, int32_t n, int32_t m) {
   const int64_t n64 = n;
   int64_t reduction = symeig_tridiag_reduce_work(n);
-  if (jobz == 'N' && n > kSymeigTwoStageCrossover) {
-    reduction = n64 * (3 * static_cast<int64_t>(symeig_two_stage_band(n)) + 1);
+  if (symeig_uses_two_stage(jobz, n)) {
+    reduction = symeig_tridiag_reduce_two_stage_work(n, symeig_two_stage_band(n));
   }
   const int64_t back = jobz == 'V' ? qr_apply_q_work('L', n - 1, m, n - 1) : 0;
   return std::max({3 * n64 + reduction, 8 * n64, n64 + back});
@@ -168,7 +168,7 @@ int32_t symeig_selected_driver(char jobz, char range, int32_t n, double* a_data,
     }
   }
 
-  if (jobz == kJobValues && n > kSymeigTwoStageCrossover) {
+  if (symeig_uses_two_stage(jobz, n)) {
     symeig_tridiag_reduce_two_stage(n, a_data, lda, symeig_two_stage_band(n), d, e, scratch);
   } else {
     symeig_tridiag_reduce(n, a_data, lda, d, e, tau, scratch);

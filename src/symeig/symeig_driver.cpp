@@ -23,8 +23,8 @@ namespace rs {
 int64_t symeig_driver_work(char jobz, int32_t n) {
   if (n < 1) return 0;
   const int64_t n64 = n;
-  if (jobz == 'N' && n > kSymeigTwoStageCrossover) {
-    return n64 + n64 * (3 * static_cast<int64_t>(symeig_two_stage_band(n)) + 1);
+  if (symeig_uses_two_stage(jobz, n)) {
+    return n64 + symeig_tridiag_reduce_two_stage_work(n, symeig_two_stage_band(n));
   }
   const int64_t panel = symeig_tridiag_reduce_work(n);
   if (jobz != 'V') return 2 * n64 + panel;
@@ -61,7 +61,7 @@ int32_t symeig_driver(char jobz, int32_t n, double* a_data, int32_t lda, double*
   }
 
   double* const e = work;
-  if (jobz == 'N' && n > kSymeigTwoStageCrossover) {
+  if (symeig_uses_two_stage(jobz, n)) {
     const int32_t kd = symeig_two_stage_band(n);
     symeig_tridiag_reduce_two_stage(n, a_data, lda, kd, w, e, work + n);
     if (symeig_tridiag_values(n, w, e) > 0) return kStatusNoConvergence;

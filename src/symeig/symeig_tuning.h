@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "common/constants.h"
+#include "common/letters.h"
 
 namespace rs {
 
@@ -41,6 +42,12 @@ constexpr int32_t tridiag_reduce_block_size(int32_t n) {
 // ---- symmetric eigen driver -------------------------------------------------
 // Values only above this order go through the two-stage reduction.
 inline constexpr int32_t kSymeigTwoStageCrossover = 2000;
+
+// Whether a driver call for (jobz, n) takes the two-stage reduction: values
+// only (exactly kJobValues) above kSymeigTwoStageCrossover.
+constexpr bool symeig_uses_two_stage(char jobz, int32_t n) {
+  return jobz == kJobValues && n > kSymeigTwoStageCrossover;
+}
 
 // Band half-width of the two-stage reduction by the order (values only, n
 // above the crossover): kTwoStageBand32 below kTwoStageFrom48,

@@ -10,7 +10,6 @@
 #include "common/blas.h"
 #include "common/dense_view.h"
 #include "common/status.h"
-#include "kernels/dc_column_type.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/sort_merge_runs.h"
 #include "symeig/secular_update.h"
@@ -59,9 +58,7 @@ int32_t merge_pair(int32_t k0, int32_t m1, double* dd, double* qq, int32_t ldq, 
 
   // Secular equation for the k remaining values; its workspace follows the
   // packed upper and lower parts of q2.
-  const int64_t c12 = coltyp[kDcColumnFirstBlock] + coltyp[kDcColumnBothBlocks];
-  const int64_t c23 = coltyp[kDcColumnBothBlocks] + coltyp[kDcColumnSecondBlock];
-  double* s = q2 + c12 * m1 + c23 * m2;
+  double* s = q2 + symeig_dc_packed_offsets(coltyp, m1, m2).deflated;
   if (symeig_dc_secular_update(k, k0, m1, dd, qq, ldq, *rho_slot, dlamda, q2, indxc, coltyp, w,
                                s) != kStatusOk) {
     return kStatusNoConvergence;

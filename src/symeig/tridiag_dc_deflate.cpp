@@ -159,7 +159,7 @@ void pack_by_type(int32_t k0, int32_t m1, int32_t k, const int32_t* ctot, const 
   auto col = [&](int32_t j) { return qq + cm_offset(0, j, ldq); };
   int32_t i = 0;
   int64_t iq1 = 0;
-  int64_t iq2 = static_cast<int64_t>(ctot[kDcColumnFirstBlock] + ctot[kDcColumnBothBlocks]) * m1;
+  int64_t iq2 = symeig_dc_packed_offsets(ctot, m1, m2).lower;
   for (int32_t j = 0; j < ctot[kDcColumnFirstBlock]; ++j, ++i) {
     const int32_t js = indx[i];
     // Upper m1 rows of column js.

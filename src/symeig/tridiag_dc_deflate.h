@@ -3,7 +3,25 @@
 
 #include <cstdint>
 
+#include "kernels/dc_column_type.h"
+
 namespace rs {
+
+// Where the parts that symeig_dc_deflate packs into q2 start, from the
+// counts of the column types (ctot, indexed by DcColumnType) and the
+// halves' orders m1 and m2: the lower rows after the upper m1 rows of the
+// kDcColumnFirstBlock and kDcColumnBothBlocks columns, the deflated
+// columns after the lower m2 rows of the kDcColumnBothBlocks and
+// kDcColumnSecondBlock columns.
+struct DcPackedOffsets {
+  int64_t lower;
+  int64_t deflated;
+};
+inline DcPackedOffsets symeig_dc_packed_offsets(const int32_t* ctot, int32_t m1, int32_t m2) {
+  const int64_t c12 = ctot[kDcColumnFirstBlock] + ctot[kDcColumnBothBlocks];
+  const int64_t c23 = ctot[kDcColumnBothBlocks] + ctot[kDcColumnSecondBlock];
+  return {c12 * m1, c12 * m1 + c23 * m2};
+}
 
 // Joins the solved halves of a block of order k0 (the upper one of order
 // m1, the lower one of order m2 = k0 - m1) through the rank-one coupling

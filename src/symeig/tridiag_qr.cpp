@@ -7,7 +7,6 @@
 #include "common/blas.h"
 #include "common/constants.h"
 #include "common/dense_view.h"
-#include "common/power_of_two.h"
 #include "common/status.h"
 #include "kernels/dense_helpers.h"
 #include "kernels/rotations.h"
@@ -37,9 +36,8 @@ inline bool negligible(double e, double d1, double d2) {
 // coupling below about 1.5e-154 times the block's norm only when that norm
 // is near 1; at 2^512 it deflates nothing.  Couplings that small relative
 // to the norm then survive, and the sweep's bulges (a sine times a
-// coupling) fall to the subnormal range: rotations generated from
-// subnormal pairs are not orthogonal, a bulge that underflows stalls the
-// chase, and |d(i)*d(i+1)| of the convergence test may overflow to
+// coupling) fall to the subnormal range: a bulge that underflows stalls
+// the chase, and |d(i)*d(i+1)| of the convergence test may overflow to
 // infinity, deflating a coupling that is not negligible.  With the norm
 // below 1 the floor removes those couplings, a coupling it keeps times a
 // sine it makes is a normal number, and no product of two entries can
@@ -220,7 +218,9 @@ int32_t symeig_tridiag_qr(int32_t n, double* d, double* e, double* z, int32_t ld
     const int32_t shift = block_scale_exponent(anorm);
     double bound = 0.0;
     if (shift != 0) {
-      scale_block(d, e, lsv, lendsv, power_of_two(-shift));
+      const int32_t len = lendsv - lsv + 1;
+      matrix_scale_power_of_two(len, 1, d + lsv, len, -shift);
+      matrix_scale_power_of_two(len - 1, 1, e + lsv, len - 1, -shift);
     } else if (anorm < kUnitRoundoff) {
       bound = kUnitRoundoff;
       scale_block(d, e, lsv, lendsv, bound / anorm);

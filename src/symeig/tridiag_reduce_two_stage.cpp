@@ -149,6 +149,10 @@ void chase_band(int32_t n, int32_t kd, double* work, double* d, double* e) {
 
 }  // namespace
 
+int64_t symeig_tridiag_reduce_two_stage_work(int32_t n, int32_t kd) {
+  return static_cast<int64_t>(n) * (3 * static_cast<int64_t>(kd) + 1);
+}
+
 void symeig_tridiag_reduce_two_stage(int32_t n, double* a_data, int32_t lda, int32_t kd, double* d,
                                      double* e, double* work) {
   if (n < 1 || kd < 1) return;

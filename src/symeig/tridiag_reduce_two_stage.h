@@ -7,6 +7,10 @@
 
 namespace rs {
 
+// Doubles of workspace symeig_tridiag_reduce_two_stage needs for order n
+// and band half-width kd: n*(3*kd + 1).
+int64_t symeig_tridiag_reduce_two_stage_work(int32_t n, int32_t kd);
+
 // symeig_tridiag_reduce_two_stage: d and e of a tridiagonal matrix with the
 // eigenvalues of A; no orthogonal factor is kept.
 //
@@ -27,10 +31,11 @@ namespace rs {
 // Stage 2: the band is widened in place to 2kd+1 rows and reduced sweep by
 // sweep, each sweep chased to the bottom before the next begins.
 //
-// Workspace: n*(3*kd + 1) doubles, contents on entry ignored.  Stage 1: band
-// AB ((kd+1)*n, leading dimension kd+1) | T (kd*kd) | W (pn*pk, also the QR's
-// workspace) | S1 (kd*kd) | S2 (pn*pk).  Stage 2: band B ((2kd+1)*n, leading
-// dimension 2kd+1) | reflector v (kd) | applier workspace (kd).
+// Workspace: symeig_tridiag_reduce_two_stage_work(n, kd) doubles, contents
+// on entry ignored.  Stage 1: band AB ((kd+1)*n, leading dimension kd+1) |
+// T (kd*kd) | W (pn*pk, also the QR's workspace) | S1 (kd*kd) | S2 (pn*pk).
+// Stage 2: band B ((2kd+1)*n, leading dimension 2kd+1) | reflector v (kd) |
+// applier workspace (kd).
 // No status; non-finite input propagates into d and e.
 // Flops: about 4/3 n^3 in level-3 BLAS (stage 1) plus about 6*kd*n^2 in
 // level-2 kernels on the band (stage 2).

@@ -99,7 +99,7 @@ TEST(EigenpairSort, TinyImaginaryPartCountsAsReal) {
 // by its own partner, and the vectors follow.  The quicksort (n > 8) is
 // free to separate or reverse such tied members.
 TEST(EigenpairSort, PairsBelowTheToleranceStayTogether) {
-  const double tau = rs::from_bits(rs::kEigenSortToleranceBits);
+  const double tau = rs::kEigenSortTolerance;
   struct Case {
     const char* name;
     int pairs;

@@ -22,6 +22,7 @@
 #include "kernels/qr_generate_q.h"
 #include "support/general_matrices.h"
 #include "support/lapack_geneig_oracle.h"
+#include "support/matrices.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ using geneigtest::Dense;
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 const double kGuard = rs::from_bits(0x7FF8DEADBEEF0005ull);
 
-bool same_bits(double a, double b) { return rs::to_bits(a) == rs::to_bits(b); }
+using rstest::same_bits;
 
 struct Result {
   int32_t status = 0;

@@ -25,31 +25,21 @@
 #include "support/general_matrices.h"
 #include "support/lapack_geneig2_oracle.h"
 #include "support/lapack_geneig_oracle.h"
+#include "support/matrices.h"
 
 namespace {
 
 using geneigtest::at;
 using geneigtest::Dense;
+using geneigtest::hessenberg_of;
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 const double kGuard = rs::from_bits(0x7FF8DEADBEEF0021ull);
-bool same_bits(double a, double b) { return rs::to_bits(a) == rs::to_bits(b); }
+using rstest::same_bits;
 
 Dense identity(int n) {
   Dense z(static_cast<size_t>(n) * n, 0.0);
   for (int i = 0; i < n; ++i) at(z, n, i, i) = 1.0;
   return z;
-}
-
-// Upper Hessenberg matrix from a square one by our reduction (entries
-// below the subdiagonal zeroed).
-Dense hessenberg_of(int n, const Dense& a0) {
-  Dense h = a0;
-  std::vector<double> tau(static_cast<size_t>(n)),
-      work(static_cast<size_t>(rs::geneig_hessenberg_reduce_work(n, 0, n)));
-  rs::geneig_hessenberg_reduce(n, 0, n, h.data(), n, tau.data(), work.data());
-  for (int j = 0; j < n; ++j)
-    for (int i = j + 2; i < n; ++i) at(h, n, i, j) = 0;
-  return h;
 }
 
 // Clustered eigenvalues: a triangular matrix with diagonal entries in a few

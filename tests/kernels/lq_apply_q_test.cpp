@@ -37,12 +37,6 @@ struct Case {
   bool zero_last_row;
 };
 
-size_t work_len(char side, int32_t m, int32_t n, int32_t k) {
-  const int32_t nw = side == 'L' ? n : m, nb = rs::lq_apply_q_block_size(k);
-  return k < nb ? static_cast<size_t>(nw)
-                : static_cast<size_t>(nw) * nb + static_cast<size_t>(nb) * nb;
-}
-
 TEST(LqApplyQ, MatchesOrmlqForAllSidesAndTransposes) {
   const Case cases[] = {
       {0, 6, 4, false},     {1, 1, 3, false},     {1, 5, 3, false},     {5, 12, 4, false},
@@ -59,7 +53,7 @@ TEST(LqApplyQ, MatchesOrmlqForAllSidesAndTransposes) {
         const int32_t m = side == 'L' ? c.nq : c.other, n = side == 'L' ? c.other : c.nq;
         const Mat c0 = rstest::random_matrix(m, n, seed++);
         GuardedMat cm(c0);
-        GuardedVec work(work_len(side, m, n, c.k));
+        GuardedVec work(static_cast<size_t>(rs::lq_apply_q_work(side, m, n, c.k)));
         const GuardedMat a_before = r.a;
         rs::lq_apply_q(side, trans, m, n, c.k, r.a.data(), r.a.ld, r.tau.data(), cm.data(), cm.ld,
                        work.data());
@@ -88,7 +82,7 @@ TEST(LqApplyQ, UnrecognisedTransMeansTranspose) {
       SCOPED_TRACE(std::string("side=") + side + " k=" + std::to_string(k));
       const int32_t m = side == 'L' ? k + 6 : 3, n = side == 'L' ? 3 : k + 6;
       GuardedMat c1(rstest::random_matrix(m, n, 60 + k)), c2 = c1;
-      std::vector<double> w(work_len(side, m, n, k));
+      std::vector<double> w(static_cast<size_t>(rs::lq_apply_q_work(side, m, n, k)));
       rs::lq_apply_q(side, 'T', m, n, k, r.a.data(), r.a.ld, r.tau.data(), c1.data(), c1.ld,
                      w.data());
       rs::lq_apply_q(side, 'c', m, n, k, r.a.data(), r.a.ld, r.tau.data(), c2.data(), c2.ld,

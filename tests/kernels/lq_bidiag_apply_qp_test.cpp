@@ -46,8 +46,7 @@ TEST(LqBidiagApplyQp, MatchesOrmbr) {
           const double* tau = vect == 'Q' ? tauq.data() : taup.data();
           const Mat c0 = rstest::random_matrix(m, n, seed++);
           GuardedMat cm(c0);
-          const int32_t nw = side == 'L' ? n : m;
-          GuardedVec work(static_cast<size_t>(nw) * 96 + 96 * 96);
+          GuardedVec work(static_cast<size_t>(rs::bidiag_apply_qp_work(vect, side, m, n, k)));
           rs::bidiag_apply_qp(vect, side, trans, m, n, k, a.data(), a.ld, tau, cm.data(), cm.ld,
                               work.data());
           EXPECT_TRUE(rstest::same_bits(a, a_before));

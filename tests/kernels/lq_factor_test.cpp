@@ -37,8 +37,7 @@ void check_factor(const FCase& c, uint64_t seed, bool residual) {
   const Mat a0 = make_input(c, seed);
   GuardedMat a(a0);
   GuardedVec tau(static_cast<size_t>(k));
-  GuardedVec work(static_cast<size_t>(std::min(rs::lq_factor_block_size(k), k)) *
-                  static_cast<size_t>(c.m));
+  GuardedVec work(static_cast<size_t>(rs::lq_factor_work(c.m, c.n)));
   rs::lq_factor(c.m, c.n, a.data(), a.ld, tau.data(), work.data());
   EXPECT_TRUE(a.guards_intact());
   EXPECT_TRUE(tau.guards_intact());
@@ -204,10 +203,7 @@ TEST(LqMinNormSolve, MatchesGelsForUnderdeterminedSystems) {
       for (int32_t i = 0; i < c.m; ++i) b(i, j) = b0(i, j);
     for (int32_t j = 0; j < c.nrhs; ++j)
       for (int32_t i = c.m; i < c.n; ++i) b(i, j) = rstest::kPoison;  // overwritten with zeros
-    const int32_t nb = rs::lq_min_norm_solve_block_size(c.m);
-    const size_t wlen =
-        c.m < nb ? static_cast<size_t>(c.nrhs) : static_cast<size_t>(nb) * (c.nrhs + nb);
-    GuardedVec work(wlen);
+    GuardedVec work(static_cast<size_t>(rs::lq_min_norm_solve_work(c.m, c.nrhs)));
     EXPECT_EQ(rs::lq_min_norm_solve(c.m, c.n, a.data(), a.ld, tau.data(), c.nrhs, b.data(), b.ld,
                                     work.data()),
               0);
@@ -241,9 +237,7 @@ TEST(LqMinNormSolve, ZeroDiagonalReturns5AndTouchesNothing) {
 
     GuardedMat b(rstest::random_matrix(c.n, c.nrhs, 901));
     const GuardedMat a_before = a, b_before = b;
-    const int32_t nb = rs::lq_min_norm_solve_block_size(c.m);
-    GuardedVec work(c.m < nb ? static_cast<size_t>(c.nrhs)
-                             : static_cast<size_t>(nb) * (c.nrhs + nb));
+    GuardedVec work(static_cast<size_t>(rs::lq_min_norm_solve_work(c.m, c.nrhs)));
     EXPECT_EQ(rs::lq_min_norm_solve(c.m, c.n, a.data(), a.ld, tau.data(), c.nrhs, b.data(), b.ld,
                                     work.data()),
               5);

@@ -19,12 +19,6 @@ using rstest::GuardedVec;
 using rstest::kEps;
 using rstest::Mat;
 
-size_t generate_work(int32_t m, int32_t k) {
-  const int32_t nb = rs::lq_generate_q_block_size(k);
-  if (k <= nb) return static_cast<size_t>(std::max(m - 1, 0));
-  return static_cast<size_t>(nb) * static_cast<size_t>(m);  // ib (m - i) is largest at i = 0
-}
-
 struct Case {
   int32_t m, n, k;
   bool zero_last_reflector;
@@ -60,7 +54,7 @@ TEST(LqGenerateQ, MatchesOrglq) {
     std::vector<double> tau;
     input(c, seed++, a0, tau);
     GuardedMat a(a0);
-    GuardedVec work(generate_work(c.m, c.k));
+    GuardedVec work(static_cast<size_t>(rs::lq_generate_q_work(c.m, c.k)));
     rs::lq_generate_q(c.m, c.n, c.k, a.data(), a.ld, tau.data(), work.data());
     EXPECT_TRUE(a.guards_intact());
     EXPECT_TRUE(work.guards_intact());
@@ -110,7 +104,7 @@ TEST(LqGenerateQ, LargeCrossoversWithFactor) {
     const Mat factored = a.mat();
     Mat qref = factored;
     ASSERT_EQ(lqtest::lapack_orglq(k, k, k, qref.data(), qref.ld, tau.data()), 0);
-    GuardedVec gwork(generate_work(k, k));
+    GuardedVec gwork(static_cast<size_t>(rs::lq_generate_q_work(k, k)));
     rs::lq_generate_q(k, k, k, a.data(), a.ld, tau.data(), gwork.data());
     EXPECT_TRUE(a.guards_intact());
     EXPECT_TRUE(gwork.guards_intact());

@@ -28,12 +28,6 @@ Factored factored(int32_t nq, int32_t k, uint64_t seed) {
   return {GuardedMat(a), tau};
 }
 
-int64_t apply_work(bool left, int32_t m, int32_t n, int32_t k) {
-  const int64_t nb = rs::qr_apply_q_block_size(k);
-  if (k < nb) return left ? n : m;
-  return nb * ((left ? n : m) + nb);
-}
-
 TEST(QrApplyQ, MatchesDormqrAllSidesAndTransposes) {
   uint64_t seed = 7000;
   for (int32_t k : {1, 5, 63, 64, 100, 511, 512}) {
@@ -47,7 +41,7 @@ TEST(QrApplyQ, MatchesDormqrAllSidesAndTransposes) {
         const int32_t m = left ? nq : 6, n = left ? 7 : nq;
         const rstest::Mat c0 = rstest::random_matrix(m, n, ++seed);
         GuardedMat c = GuardedMat(c0);
-        GuardedVec work(apply_work(left, m, n, k), rstest::kGuard);
+        GuardedVec work(rs::qr_apply_q_work(side, m, n, k), rstest::kGuard);
         rs::qr_apply_q(side, trans, m, n, k, f.a.data(), f.a.ld, f.tau.data(), c.data(), c.ld,
                        work.data());
         rstest::Mat ref = c0;
@@ -103,7 +97,7 @@ TEST(QrApplyQ, IdentitiesAndLetters) {
     Factored f = factored(m, k, 30 + k);
     GuardedMat c = GuardedMat(rstest::Mat(m, m));
     for (int32_t i = 0; i < m; ++i) c(i, i) = 1.0;
-    GuardedVec work(apply_work(true, m, m, k), rstest::kGuard);
+    GuardedVec work(rs::qr_apply_q_work('L', m, m, k), rstest::kGuard);
     rs::qr_apply_q('L', 'N', m, m, k, f.a.data(), f.a.ld, f.tau.data(), c.data(), c.ld,
                    work.data());
     GuardedMat q = f.a;
@@ -121,7 +115,7 @@ TEST(QrApplyQ, IdentitiesAndLetters) {
 
     const rstest::Mat d0 = rstest::random_matrix(5, m, 4);
     GuardedMat x = GuardedMat(d0), y = GuardedMat(d0);
-    std::vector<double> w2(apply_work(false, 5, m, k));
+    std::vector<double> w2(rs::qr_apply_q_work('R', 5, m, k));
     rs::qr_apply_q('R', 'T', 5, m, k, f.a.data(), f.a.ld, f.tau.data(), x.data(), x.ld, w2.data());
     rs::qr_apply_q('?', '?', 5, m, k, f.a.data(), f.a.ld, f.tau.data(), y.data(), y.ld, w2.data());
     EXPECT_TRUE(rstest::same_bits(x, y));

@@ -17,9 +17,6 @@ namespace {
 using qrtest::GuardedMat;
 using qrtest::GuardedVec;
 
-// The workspace the header states.
-int64_t qr_factor_work(int32_t m, int32_t n) { return rs::qr_factor_work(m, n); }
-
 // Q (m by m) from a factorisation by LAPACK's dorgqr.
 rstest::Mat q_of(const rstest::Mat& f, const std::vector<double>& tau) {
   const int32_t m = f.m, k = static_cast<int32_t>(tau.size());
@@ -81,7 +78,7 @@ TEST(QrFactor, MatchesDgeqrfAcrossPanelsAndSplits) {
     const rstest::Mat a = rstest::random_matrix(s.m, s.n, ++seed);
     GuardedMat g = GuardedMat(a);
     const int32_t mn = s.m < s.n ? s.m : s.n;
-    GuardedVec tau(mn, rstest::kGuard), work(qr_factor_work(s.m, s.n), rstest::kGuard);
+    GuardedVec tau(mn, rstest::kGuard), work(rs::qr_factor_work(s.m, s.n), rstest::kGuard);
     rs::qr_factor(s.m, s.n, g.data(), g.ld, tau.data(), work.data());
     EXPECT_TRUE(g.guards_intact());
     EXPECT_TRUE(tau.guards_intact());
@@ -110,7 +107,7 @@ TEST(QrFactor, ZeroColumnsAndDegenerateShapes) {
     rstest::Mat a = rstest::random_matrix(12, 7, 5);
     for (int32_t i = 0; i < 12; ++i) a(i, 2) = a(i, 5) = 0.0;
     GuardedMat g = GuardedMat(a);
-    GuardedVec tau(7, rstest::kGuard), work(qr_factor_work(12, 7), rstest::kGuard);
+    GuardedVec tau(7, rstest::kGuard), work(rs::qr_factor_work(12, 7), rstest::kGuard);
     rs::qr_factor(12, 7, g.data(), g.ld, tau.data(), work.data());
     EXPECT_EQ(tau[2], 0.0);
     EXPECT_EQ(tau[5], 0.0);
@@ -121,7 +118,7 @@ TEST(QrFactor, ZeroColumnsAndDegenerateShapes) {
   {
     const rstest::Mat a(9, 6);
     GuardedMat g = GuardedMat(a);
-    GuardedVec tau(6, rstest::kGuard), work(qr_factor_work(9, 6), rstest::kGuard);
+    GuardedVec tau(6, rstest::kGuard), work(rs::qr_factor_work(9, 6), rstest::kGuard);
     rs::qr_factor(9, 6, g.data(), g.ld, tau.data(), work.data());
     for (int32_t j = 0; j < 6; ++j) EXPECT_EQ(tau[j], 0.0);
     EXPECT_EQ(qrtest::max_abs_of(g, 9, 6), 0.0);
@@ -132,7 +129,7 @@ TEST(QrFactor, ZeroColumnsAndDegenerateShapes) {
     for (int32_t j = 2; j < 6; ++j)
       for (int32_t i = 0; i < 10; ++i) a(i, j) = (j + 1.0) * a(i, 0) - (0.5 * j) * a(i, 1);
     GuardedMat g = GuardedMat(a);
-    GuardedVec tau(6, rstest::kGuard), work(qr_factor_work(10, 6), rstest::kGuard);
+    GuardedVec tau(6, rstest::kGuard), work(rs::qr_factor_work(10, 6), rstest::kGuard);
     rs::qr_factor(10, 6, g.data(), g.ld, tau.data(), work.data());
     const rstest::Mat f = g.mat();
     EXPECT_LE(qrtest::qr_residual(a, q_of(f, std::vector<double>(tau.data(), tau.data() + 6)), f),
@@ -142,7 +139,7 @@ TEST(QrFactor, ZeroColumnsAndDegenerateShapes) {
     // 1 by n: tau(0) = 0 and R = A.
     const rstest::Mat a = rstest::random_matrix(1, 6, 9);
     GuardedMat g = GuardedMat(a);
-    GuardedVec tau(1, rstest::kGuard), work(qr_factor_work(1, 6), rstest::kGuard);
+    GuardedVec tau(1, rstest::kGuard), work(rs::qr_factor_work(1, 6), rstest::kGuard);
     rs::qr_factor(1, 6, g.data(), g.ld, tau.data(), work.data());
     EXPECT_EQ(tau[0], 0.0);
     for (int32_t j = 0; j < 6; ++j) EXPECT_EQ(g(0, j), a(0, j));
@@ -175,7 +172,7 @@ TEST(QrFactor, TinyAndHugeScales) {
         }(),
         1e-300);
     GuardedMat g = GuardedMat(a);
-    GuardedVec tau(2, rstest::kGuard), work(qr_factor_work(2, 2), rstest::kGuard);
+    GuardedVec tau(2, rstest::kGuard), work(rs::qr_factor_work(2, 2), rstest::kGuard);
     rs::qr_factor(2, 2, g.data(), g.ld, tau.data(), work.data());
     EXPECT_NE(tau[0], 0.0);
     EXPECT_NEAR(g(0, 0), -std::sqrt(10.0) * 1e-300, 1e-314);
@@ -189,7 +186,7 @@ TEST(QrFactor, TinyAndHugeScales) {
       SCOPED_TRACE(testing::Message() << "scale " << s << " " << sh.m << "x" << sh.n);
       const rstest::Mat a = qrtest::scaled(rstest::random_matrix(sh.m, sh.n, ++seed), s);
       GuardedMat g = GuardedMat(a);
-      GuardedVec tau(sh.n, rstest::kGuard), work(qr_factor_work(sh.m, sh.n), rstest::kGuard);
+      GuardedVec tau(sh.n, rstest::kGuard), work(rs::qr_factor_work(sh.m, sh.n), rstest::kGuard);
       rs::qr_factor(sh.m, sh.n, g.data(), g.ld, tau.data(), work.data());
       // Subnormal entries carry fewer digits, so the comparison is looser there.
       check_against_geqrf(a, g, std::vector<double>(tau.data(), tau.data() + sh.n),

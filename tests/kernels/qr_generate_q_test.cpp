@@ -16,13 +16,6 @@ namespace {
 using qrtest::GuardedMat;
 using qrtest::GuardedVec;
 
-int64_t generate_work(int32_t n, int32_t k) {
-  int32_t nb = 0, nx = 0;
-  rs::qr_generate_q_blocking(k, &nb, &nx);
-  if (k <= nx) return n > 1 ? n - 1 : 0;
-  return static_cast<int64_t>(nb) * n;  // the first block, i = 0, needs the most
-}
-
 TEST(QrGenerateQ, BlockingTable) {
   struct Row {
     int32_t k, nb, nx;
@@ -55,7 +48,7 @@ TEST(QrGenerateQ, MatchesDorgqr) {
     if (c.k > 0) qrtest::lapack::geqrf(c.m, c.k, a.data(), a.ld, tau.data());
     if (c.zero_tau >= 0) tau[c.zero_tau] = 0.0;
     GuardedMat g = GuardedMat(a);
-    GuardedVec work(generate_work(c.n, c.k), rstest::kGuard);
+    GuardedVec work(rs::qr_generate_q_work(c.n, c.k), rstest::kGuard);
     rs::qr_generate_q(c.m, c.n, c.k, g.data(), g.ld, tau.data(), work.data());
     rstest::Mat ref = a;
     ASSERT_EQ(qrtest::lapack::orgqr(c.m, c.n, c.k, ref.data(), ref.ld, tau.data()), 0);
@@ -91,7 +84,7 @@ TEST(QrGenerateQ, LargeCrossoversWithShortReflectors) {
       rs::reflector_generate(len, &a(i, i), &tau[i]);
     }
     GuardedMat g = GuardedMat(a, 1);
-    GuardedVec work(generate_work(n, k), rstest::kGuard);
+    GuardedVec work(rs::qr_generate_q_work(n, k), rstest::kGuard);
     rs::qr_generate_q(m, n, k, g.data(), g.ld, tau.data(), work.data());
     rstest::Mat ref = a;
     // The unblocked dorg2r trims each short reflector to its four rows.

@@ -16,9 +16,6 @@ namespace {
 using qrtest::GuardedMat;
 using qrtest::GuardedVec;
 
-// The workspace the header states.
-int64_t ls_work(int32_t n, int32_t nrhs) { return rs::qr_least_squares_work(n, nrhs); }
-
 struct Case {
   int32_t m, n, nrhs;
 };
@@ -40,7 +37,7 @@ TEST(QrLeastSquares, MatchesDgelsBothFlags) {
       }
       const GuardedMat a_factored = a;
       const GuardedVec tau_before = tau;
-      GuardedVec work(ls_work(c.n, c.nrhs), rstest::kGuard);
+      GuardedVec work(rs::qr_least_squares_work(c.n, c.nrhs), rstest::kGuard);
       EXPECT_EQ(rs::qr_least_squares(flag, c.m, c.n, a.data(), a.ld, tau.data(), c.nrhs, b.data(),
                                      b.ld, work.data()),
                 0);
@@ -69,7 +66,7 @@ TEST(QrLeastSquares, ZeroDiagonalGivesStatus5) {
     for (int32_t i = 0; i < m; ++i) a0(i, zero_col) = 0.0;
     const rstest::Mat b0 = rstest::random_matrix(m, nrhs, 40);
     GuardedMat a = GuardedMat(a0), b = GuardedMat(b0);
-    GuardedVec tau(n, rstest::kGuard), work(ls_work(n, nrhs), rstest::kGuard);
+    GuardedVec tau(n, rstest::kGuard), work(rs::qr_least_squares_work(n, nrhs), rstest::kGuard);
     EXPECT_EQ(rs::qr_least_squares(0, m, n, a.data(), a.ld, tau.data(), nrhs, b.data(), b.ld,
                                    work.data()),
               5);
@@ -101,7 +98,7 @@ TEST(QrLeastSquares, EmptySizes) {
   EXPECT_TRUE(rstest::same_bits(b, b0));
   EXPECT_TRUE((work.guards_intact() && work.untouched(rstest::kGuard)));
   // nrhs = 0: A is factored, B untouched.
-  GuardedVec w2(ls_work(3, 0), rstest::kGuard);
+  GuardedVec w2(rs::qr_least_squares_work(3, 0), rstest::kGuard);
   EXPECT_EQ(rs::qr_least_squares(0, 5, 3, a.data(), a.ld, tau.data(), 0, b.data(), b.ld, w2.data()),
             0);
   EXPECT_FALSE(rstest::same_bits(a, a0));

@@ -151,7 +151,7 @@ TEST_F(TaskQueueSteps, PoolLooksEmptyExactlyWhenTheAskedKindsAreEmpty) {
 TEST_F(TaskQueueSteps, SpillOfAnOddListKeepsTheNewerHalfInOrder) {
   make_threads(1);
   fill(0, 5, 0);
-  EXPECT_EQ(rs::task_list_spill(&lists_[0], lists_[0].records, &pool_, states_[0].scratch), 0);
+  EXPECT_EQ(rs::task_list_spill(&lists_[0], &pool_, states_[0].scratch), 0);
   ASSERT_EQ(rs::task_list_count(&lists_[0]), 3);
   for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(lists_[0].records[k].p3, 2 + k);
   EXPECT_EQ(drain_pool().size(), 2u);

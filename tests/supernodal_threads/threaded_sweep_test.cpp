@@ -34,8 +34,9 @@ LowerCsc make_matrix(const Structure3& s) {
       a = laplacian_3d(s.size, s.size, s.size);
       break;
     case 3:
-      // Four disjoint grids: several initial tasks, some threads start
-      // from the pool or by stealing.
+      // Four disjoint grids: several initial tasks cut into one share per
+      // thread; a thread whose share runs out takes from the fullest other
+      // share, then from the pool or by stealing.
       a = block_diagonal(laplacian_2d(s.size, s.size), 4, true);
       break;
     default: {

@@ -1,6 +1,6 @@
 // Non-symmetric test matrices of the general eigen tests (column-major, n
-// by n, leading dimension n): random, graded, and the classically hard
-// families.
+// by n, leading dimension n): random, graded, the classically hard
+// families, and the Hessenberg form of any of them.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#include "geneig/geneig_hessenberg.h"
 
 namespace geneigtest {
 
@@ -193,6 +195,18 @@ inline Dense permuted_triangular(int n, uint64_t seed) {
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) at(a, n, p[i], p[j]) = at(u, n, i, j);
   return a;
+}
+
+// Upper Hessenberg matrix from a square one by our reduction (entries
+// below the subdiagonal zeroed).
+inline Dense hessenberg_of(int n, const Dense& a0) {
+  Dense h = a0;
+  std::vector<double> tau(static_cast<size_t>(n)),
+      work(static_cast<size_t>(rs::geneig_hessenberg_reduce_work(n, 0, n)));
+  rs::geneig_hessenberg_reduce(n, 0, n, h.data(), n, tau.data(), work.data());
+  for (int j = 0; j < n; ++j)
+    for (int i = j + 2; i < n; ++i) at(h, n, i, j) = 0;
+  return h;
 }
 
 }  // namespace geneigtest

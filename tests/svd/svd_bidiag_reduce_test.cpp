@@ -25,16 +25,12 @@ struct Reduced {
   bool guards_intact = false;
 };
 
-// The workspace the header states: (m + n) nb with a panel, max(m, n)
-// without.
-size_t stated_work(int m, int n) { return static_cast<size_t>(rs::svd_bidiag_reduce_work(m, n)); }
-
 Reduced reduce(const Mat& a0) {
   const int m = a0.m, n = a0.n, k = std::min(m, n);
   Reduced r;
   r.a = a0;
   GuardedVec d(k, 0.0), e(k > 0 ? k - 1 : 0, 0.0), tq(k, 0.0), tp(k, 0.0),
-      work(stated_work(m, n), NAN);
+      work(static_cast<size_t>(rs::svd_bidiag_reduce_work(m, n)), NAN);
   rs::svd_bidiag_reduce(m, n, r.a.data(), r.a.ld, d.data(), e.data(), tq.data(), tp.data(),
                         work.data());
   r.guards_intact = d.guards_intact() && e.guards_intact() && tq.guards_intact() &&

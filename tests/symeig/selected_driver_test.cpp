@@ -31,11 +31,6 @@ using rstest::same_bits;
 constexpr int32_t kIntGuard = -0x3c3c3c3;
 constexpr double kEps = rstest::kEps;
 
-// Doubles the driver needs, as its header states them.
-int64_t selected_work(char jobz, int32_t n, int32_t m) {
-  return rs::symeig_selected_driver_work(jobz, n, m);
-}
-
 // Integers: max(4n, 2n + 6), plus n for range 'L' when it makes a second
 // bisection call.
 int64_t selected_iwork(char range, int32_t n, int32_t iu) {
@@ -70,7 +65,7 @@ struct Call {
     for (int32_t j = 0; j < n; ++j)
       for (int32_t i = 0; i < n; ++i) a(i, j) = i >= j ? full(i, j) : 123.0;
     w.assign(static_cast<size_t>(n + kTail), kGuard);
-    work.assign(static_cast<size_t>(selected_work(job, n, n) + kTail), kGuard);
+    work.assign(static_cast<size_t>(rs::symeig_selected_driver_work(job, n, n) + kTail), kGuard);
     iwork.assign(static_cast<size_t>(selected_iwork(rng, n, i_u) + kTail), kIntGuard);
   }
   int32_t go() {

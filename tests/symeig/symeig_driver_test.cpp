@@ -29,9 +29,6 @@ const double kGuard = rs::from_bits(0x7FF8DEADBEEF0002ull);
 
 using rstest::same_bits;
 
-// Doubles the driver needs for (jobz, n), as its header states them.
-int64_t driver_work(char jobz, int32_t n) { return rs::symeig_driver_work(jobz, n); }
-
 // Everything one driver call touches, with guard zones: A with two guard
 // rows, w and both workspaces with guard tails.
 struct Problem {
@@ -47,7 +44,7 @@ struct Problem {
     for (int32_t j = 0; j < n; ++j)
       for (int32_t i = 0; i < n; ++i) a(i, j) = i >= j ? lower(i, j) : upper_fill;
     w.assign(static_cast<size_t>(n + kTail), kGuard);
-    work.assign(static_cast<size_t>(driver_work(job, n) + kTail), kGuard);
+    work.assign(static_cast<size_t>(rs::symeig_driver_work(job, n) + kTail), kGuard);
     iwork.assign(static_cast<size_t>(job == 'V' ? 5 * n + 3 + kTail : kTail), -77);
   }
   int32_t run() {
@@ -223,6 +220,24 @@ TEST(SymeigDriver, ScalingEdges) {
   }
 }
 
+// A symmetric n by n matrix of O(1) entries (about half of them zero) with
+// `pairs` symmetric pairs of off-diagonal entries huge(frac) at places drawn
+// from gen; the entries, each pair's place and its value are drawn in turn.
+template <typename Huge>
+Mat huge_pair_matrix(int32_t n, int32_t pairs, std::mt19937_64& gen, Huge huge) {
+  std::uniform_real_distribution<double> unit(-1.0, 1.0), frac(0.0, 1.0);
+  Mat m(n, n);
+  for (int32_t j = 0; j < n; ++j)
+    for (int32_t i = j; i < n; ++i) m(i, j) = m(j, i) = frac(gen) < 0.5 ? 0.0 : unit(gen);
+  for (int32_t p = 0; p < pairs; ++p) {
+    const int32_t i = static_cast<int32_t>(gen() % n);
+    int32_t j = static_cast<int32_t>(gen() % (n - 1));
+    if (j >= i) ++j;
+    m(i, j) = m(j, i) = huge(frac);
+  }
+  return m;
+}
+
 // Symmetric matrices of O(1) entries (about half of them zero) holding one
 // or two symmetric pairs of off-diagonal entries between 1e150 and 1e308,
 // seeded, two per order n = 2..25 (the implicit QL/QR route).  After the
@@ -232,21 +247,12 @@ TEST(SymeigDriver, ScalingEdges) {
 std::vector<Mat> huge_pair_table() {
   std::vector<Mat> table;
   std::mt19937_64 gen(2025);
-  std::uniform_real_distribution<double> unit(-1.0, 1.0), frac(0.0, 1.0);
+  auto huge = [&gen](std::uniform_real_distribution<double>& frac) {
+    return std::pow(10.0, 150.0 + 158.0 * frac(gen)) * (gen() % 2 ? 1.0 : -1.0);
+  };
   for (int32_t n = 2; n <= 25; ++n) {
-    for (int32_t pairs = 1; pairs <= 2; ++pairs) {
-      Mat m(n, n);
-      for (int32_t j = 0; j < n; ++j)
-        for (int32_t i = j; i < n; ++i) m(i, j) = m(j, i) = frac(gen) < 0.5 ? 0.0 : unit(gen);
-      for (int32_t p = 0; p < pairs; ++p) {
-        const int32_t i = static_cast<int32_t>(gen() % n);
-        int32_t j = static_cast<int32_t>(gen() % (n - 1));
-        if (j >= i) ++j;
-        const double x = std::pow(10.0, 150.0 + 158.0 * frac(gen)) * (gen() % 2 ? 1.0 : -1.0);
-        m(i, j) = m(j, i) = x;
-      }
-      table.push_back(m);
-    }
+    for (int32_t pairs = 1; pairs <= 2; ++pairs)
+      table.push_back(huge_pair_matrix(n, pairs, gen, huge));
   }
   return table;
 }
@@ -259,18 +265,10 @@ std::vector<Mat> huge_pair_table() {
 std::vector<Mat> huge_pair_order4_table() {
   std::vector<Mat> table;
   std::mt19937_64 gen(160);
-  std::uniform_real_distribution<double> unit(-1.0, 1.0), frac(0.0, 1.0);
-  for (int32_t c = 0; c < 40; ++c) {
-    const int32_t n = 4;
-    Mat m(n, n);
-    for (int32_t j = 0; j < n; ++j)
-      for (int32_t i = j; i < n; ++i) m(i, j) = m(j, i) = frac(gen) < 0.5 ? 0.0 : unit(gen);
-    const int32_t i = static_cast<int32_t>(gen() % n);
-    int32_t j = static_cast<int32_t>(gen() % (n - 1));
-    if (j >= i) ++j;
-    m(i, j) = m(j, i) = gen() % 2 ? 1e160 : -1e160;
-    table.push_back(m);
-  }
+  auto huge = [&gen](std::uniform_real_distribution<double>&) {
+    return gen() % 2 ? 1e160 : -1e160;
+  };
+  for (int32_t c = 0; c < 40; ++c) table.push_back(huge_pair_matrix(4, 1, gen, huge));
   return table;
 }
 

@@ -234,8 +234,9 @@ TEST(TridiagReduceTwoStage, EigenvaluesMatchDsyevd) {
 // The tridiagonal entries are not well conditioned functions of the input:
 // the two reductions, equal in exact arithmetic, round differently (their
 // BLAS calls differ), and the entries of random 40 by 40 inputs then differ
-// by up to 1e-10 on every BLAS kernel set.  The entries are compared to that
-// bound, the tridiagonals' eigenvalues (well conditioned) to 1e-12.
+// by up to 1e-10 on every BLAS kernel set.  The entries are compared to
+// 1e-9, ten times that, the tridiagonals' eigenvalues (well conditioned) to
+// 1e-12.
 TEST(TridiagReduceTwoStage, BandOneMatchesOneStage) {
   const int32_t n = 40;
   for (uint64_t seed : {5, 6, 7, 8, 9}) {
